@@ -1,0 +1,89 @@
+#include "git_runner.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+#include "build_constants.h"
+#include "git_author.h"
+#include "process_runner.h"
+#include "text_util.h"
+
+Outcome run_git(const std::string& folder, const std::vector<std::string>& args) {
+    GitAuthor author = copy_git_author();
+    if (author.name.empty()) author.name = kProductName;
+    if (author.email.empty()) author.email = kPlaceholderEmail;
+
+    ProcessRequest request;
+    request.program = "git";
+    request.args = {"-c", "user.name=" + author.name, "-c", "user.email=" + author.email};
+    request.args.insert(request.args.end(), args.begin(), args.end());
+    request.working_folder = folder;
+    ProcessResult run = run_process(request);
+    if (!run.started) return Outcome::failure(run.start_error);
+    std::string text = combined_output(run);
+    return run.succeeded() ? Outcome::success(std::move(text)) : Outcome::failure(std::move(text));
+}
+
+Outcome git_pull_rebase(const std::string& folder) {
+    Outcome pull = run_git(folder, {"pull", "--rebase", "--autostash"});
+    if (!pull.ok) return pull;
+    Outcome head = run_git(folder, {"rev-parse", "HEAD"});
+    if (!head.ok) return head;
+    return Outcome::success(trim_unicode(head.text));
+}
+
+std::optional<std::string> git_output_trimmed(const std::string& folder, const std::vector<std::string>& args) {
+    Outcome run = run_git(folder, args);
+    if (!run.ok) return std::nullopt;
+    std::string trimmed = trim_unicode(run.text);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
+
+std::string git_show_stage(const std::string& folder, int stage, const std::string& path) {
+    Outcome run = run_git(folder, {"show", ":" + std::to_string(stage) + ":" + path});
+    return run.ok ? run.text : std::string();
+}
+
+namespace {
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+}  // namespace
+
+std::string github_slug_from_remote(const std::string& remote) {
+    std::string s = trim_unicode(remote);
+    while (ends_with(s, "/")) s.pop_back();
+    while (ends_with(s, ".git")) s.resize(s.size() - 4);
+
+    const std::string host = kGithubHost;
+    const std::string ssh_short = "git@" + host + ":";
+    const std::string ssh_url = "ssh://git@" + host + "/";
+    const std::string marker = host + "/";
+    std::string rest;
+    if (starts_with(s, ssh_short)) {
+        rest = s.substr(ssh_short.size());
+    } else if (starts_with(s, ssh_url)) {
+        rest = s.substr(ssh_url.size());
+    } else if (auto at = s.find(marker); at != std::string::npos) {
+        auto begin = at + marker.size();
+        auto next = s.find(marker, begin);
+        rest = s.substr(begin, next == std::string::npos ? std::string::npos : next - begin);
+    } else {
+        rest = s;
+    }
+    while (starts_with(rest, "/")) rest.erase(0, 1);
+    while (ends_with(rest, "/")) rest.pop_back();
+    return ascii_lower(rest);
+}
+
+std::optional<std::string> file_sha256_hex(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (QFileInfo(file).isDir() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) return std::nullopt;
+    return hash.result().toHex().toStdString();
+}

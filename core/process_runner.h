@@ -1,0 +1,32 @@
+#pragma once
+// The one place that starts external programs: program + argument list, never
+// a shell; standard input closed; both streams read to the end; no time limit.
+// Blocking, so it works on any thread.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ProcessRequest {
+    std::string program;                // a path, or a name looked up on PATH
+    std::vector<std::string> args;
+    std::optional<std::string> working_folder;  // absent: inherit ours
+    std::vector<std::pair<std::string, std::string>> extra_env;  // added to the inherited environment
+};
+
+struct ProcessResult {
+    bool started = false;
+    std::string start_error;  // the operating system's text when not started
+    bool exited_normally = false;
+    int exit_code = -1;
+    std::string out;  // raw bytes
+    std::string err;  // raw bytes
+
+    bool succeeded() const { return started && exited_normally && exit_code == 0; }
+};
+
+ProcessResult run_process(const ProcessRequest& request);
+
+// The usual outcome text: stdout then stderr, each decoded as lossy UTF-8.
+std::string combined_output(const ProcessResult& result);

@@ -1,0 +1,83 @@
+#pragma once
+// The program's records. Plain values; JSON forms live in json_forms.h.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class SyncMode { Auto, Manual };
+
+struct Preferences {
+    std::uint64_t debounce_ms = 300000;
+    std::uint64_t pull_interval_secs = 300;
+    bool run_on_startup = true;
+    SyncMode sync_mode = SyncMode::Auto;
+    std::string invoke_url;
+    std::string owner_name;
+    std::string owner_email;
+    bool operator==(const Preferences&) const = default;
+};
+
+struct Project {
+    std::string id;
+    std::string name;
+    std::string folder;  // empty while the project is not linked
+    std::string github_repo;
+    bool team = false;
+    std::string cloud_project_id;
+    bool operator==(const Project&) const = default;
+};
+
+struct Config {
+    Preferences preferences;
+    std::vector<Project> projects;
+    bool operator==(const Config&) const = default;
+};
+
+struct ProjectStatus {
+    std::string id;
+    std::string state;  // "synced", "syncing", "pending", "conflict", "invalid"
+    std::string detail;
+    bool operator==(const ProjectStatus&) const = default;
+};
+
+struct SyncResult {
+    std::string id;
+    std::string cloud_project_id;
+    bool ok = false;
+    std::string detail;
+    bool operator==(const SyncResult&) const = default;
+};
+
+struct Indicator {
+    std::string id;
+    std::string cloud_project_id;
+    bool push = false;
+    bool pull = false;
+    bool operator==(const Indicator&) const = default;
+};
+
+struct HistoryEntry {
+    std::string sha;
+    std::string author;
+    std::string email;
+    std::string timestamp;
+    std::string summary;
+    std::vector<std::string> files;
+    bool operator==(const HistoryEntry&) const = default;
+};
+
+struct ConflictSide {
+    std::string label;
+    std::string commit;
+    std::string message;
+    std::string text;
+    bool operator==(const ConflictSide&) const = default;
+};
+
+struct ConflictFile {
+    std::string path;
+    ConflictSide mine;
+    ConflictSide theirs;
+    bool operator==(const ConflictFile&) const = default;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// An AppHandle that records what the engine sent out, for assertions.
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app_handle.h"
+
+class RecordingAppHandle : public AppHandle {
+public:
+    struct Event {
+        std::string name;
+        nlohmann::json payload;
+    };
+
+    void emit_event(const std::string& event, const nlohmann::json& payload) override;
+    void show_notification(const std::string& title, const std::string& body) override;
+    void set_launch_at_login(bool enabled) override;
+
+    std::vector<Event> events() const;
+    std::vector<std::string> event_names() const;
+    // Bodies of the notifications, in order (every title is checked to be the product's).
+    std::vector<std::string> notifications() const;
+    std::vector<std::string> notification_titles() const;
+    std::vector<bool> launch_at_login_calls() const;
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Event> events_;
+    std::vector<std::pair<std::string, std::string>> notifications_;
+    std::vector<bool> launch_calls_;
+};

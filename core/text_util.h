@@ -1,0 +1,15 @@
+#pragma once
+// Small text helpers shared by the engine.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Leading and trailing Unicode white space removed (UTF-8 in and out).
+std::string trim_unicode(std::string_view text);
+// Bytes decoded as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+// ASCII A-Z lowered; every other byte kept.
+std::string ascii_lower(std::string_view text);
+bool contains(std::string_view haystack, std::string_view needle);
