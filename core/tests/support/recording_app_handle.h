@@ -1,6 +1,9 @@
 #pragma once
 // An AppHandle that records what the engine sent out, for assertions.
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -26,9 +29,16 @@ public:
     std::vector<std::string> notification_titles() const;
     std::vector<bool> launch_at_login_calls() const;
     void clear();
+    // Waits until `done` holds for the recorded events (checked on every new
+    // event); false when `timeout` passed first.
+    bool wait_for_events(const std::function<bool(const std::vector<Event>&)>& done,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+    // How many times `event` was emitted with `payload`.
+    size_t count(const std::string& event, const nlohmann::json& payload) const;
 
 private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
     std::vector<Event> events_;
     std::vector<std::pair<std::string, std::string>> notifications_;
     std::vector<bool> launch_calls_;
