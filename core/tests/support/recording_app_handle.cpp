@@ -54,16 +54,20 @@ void RecordingAppHandle::clear() {
     launch_calls_.clear();
 }
 
-bool RecordingAppHandle::wait_for_events(const std::function<bool(const std::vector<Event>&)>& done,
-                                         std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return done(events_); });
-}
-
-size_t RecordingAppHandle::count(const std::string& event, const nlohmann::json& payload) const {
-    std::lock_guard lock(mutex_);
+size_t RecordingAppHandle::count_locked(const std::string& event, const nlohmann::json& payload) const {
     size_t n = 0;
     for (const auto& e : events_)
         if (e.name == event && e.payload == payload) ++n;
     return n;
+}
+
+size_t RecordingAppHandle::count(const std::string& event, const nlohmann::json& payload) const {
+    std::lock_guard lock(mutex_);
+    return count_locked(event, payload);
+}
+
+bool RecordingAppHandle::wait_for_count(const std::string& event, const nlohmann::json& payload, size_t n,
+                                        std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return count_locked(event, payload) >= n; });
 }

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -29,12 +28,12 @@ public:
     std::vector<std::string> notification_titles() const;
     std::vector<bool> launch_at_login_calls() const;
     void clear();
-    // Waits until `done` holds for the recorded events (checked on every new
-    // event); false when `timeout` passed first.
-    bool wait_for_events(const std::function<bool(const std::vector<Event>&)>& done,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
     // How many times `event` was emitted with `payload`.
     size_t count(const std::string& event, const nlohmann::json& payload) const;
+    // Waits until that count reaches `n`, for events sent from other threads;
+    // false when `timeout` passed first.
+    bool wait_for_count(const std::string& event, const nlohmann::json& payload, size_t n,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
 
 private:
     mutable std::mutex mutex_;
@@ -42,4 +41,5 @@ private:
     std::vector<Event> events_;
     std::vector<std::pair<std::string, std::string>> notifications_;
     std::vector<bool> launch_calls_;
+    size_t count_locked(const std::string& event, const nlohmann::json& payload) const;
 };
