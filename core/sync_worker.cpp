@@ -44,6 +44,10 @@ WorkerClock WorkerClock::steady() {
     return {[] { return std::chrono::steady_clock::now(); }, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
 }
 
+WatcherFactory default_watcher_factory() {
+    return [](WatchHandler handler) { return create_recursive_watcher(std::move(handler)); };
+}
+
 std::chrono::milliseconds debounce_duration(const Preferences& preferences) {
     return std::chrono::milliseconds(std::clamp<std::uint64_t>(preferences.debounce_ms, 30000, 600000));
 }

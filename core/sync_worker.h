@@ -42,13 +42,15 @@ bool is_ignored_change(const std::string& path);
 
 // Creates the recursive watcher; replaceable so tests can count or refuse.
 using WatcherFactory = std::function<Result<std::unique_ptr<RecursiveWatcher>>(WatchHandler)>;
+// The platform's watcher with its default settings.
+WatcherFactory default_watcher_factory();
 
 // State kept across turns, owned by the worker thread. `state` must outlive
 // the worker; the fetch thread keeps its own reference to `app`.
 class SyncWorker {
 public:
     SyncWorker(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver rx, WorkerClock clock = WorkerClock::steady(),
-               WatcherFactory make_watcher = create_recursive_watcher);
+               WatcherFactory make_watcher = default_watcher_factory());
 
     // One turn: drain, commit what is due, timed pull, background fetch, pause.
     void run_turn();

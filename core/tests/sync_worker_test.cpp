@@ -10,9 +10,11 @@
 #include <QFile>
 
 #include "background_fetch.h"
+#include "cli_runner.h"
 #include "git_runner.h"
 #include "git_sandbox.h"
 #include "recording_app_handle.h"
+#include "scoped_env.h"
 #include "sync_worker.h"
 #include "text_util.h"
 #include "watch_events.h"
@@ -123,6 +125,12 @@ protected:
     void edit(const std::string& relative, const std::string& content) {
         sandbox.write_file(folder + "/" + relative, content);
         send(Changed{folder + "/" + relative});
+    }
+    // What the cycles sent, without the fetch thread's "fetched".
+    std::vector<RecordingAppHandle::Event> events_but_fetched() const {
+        std::vector<RecordingAppHandle::Event> events = app->events();
+        std::erase_if(events, [](const auto& e) { return e.name == "status" && e.payload == "fetched"; });
+        return events;
     }
     size_t cycles() const { return app->count("status", "syncing"); }
     ProjectStatus status(const std::string& id) { return (*state.statuses.lock())[id]; }
@@ -405,5 +413,45 @@ TEST_F(WatchEvents, ErrorIsRecoveredFromWhatGitSeesUnderTheFolder) {
 
     on_watch_event(tx, WatchResult{true, {}, {"could not watch", {folder}}});
     EXPECT_EQ(sent().size(), 5u);
+}
+}  // namespace
+
+namespace {
+// The whole road with the stand-in script: an edit, quiet time, evaluation,
+// commit, push and the events the page acts on.
+TEST_F(SyncWorkerTest, QuietEditIsEvaluatedCommittedPushedAndAnnounced) {
+    ScopedEnv script("QUENBY_REWRITE_CLI", std::string(QUENBY_CLI_SCRIPT));
+    sandbox.write_file(folder + "/.quenby/triggers.json",
+                       R"([{"id":"title","pattern":"^# (.*)$"},{"id":"owner","match":"Owner:"}])");
+    sandbox.write_file(folder + "/guide/a.md", "# Old\nOwner: ann\n");
+    ASSERT_TRUE(run_cli({"seed-snapshot", folder}).ok);
+    sandbox.git_ok(folder, {"add", "-A"});
+    sandbox.git_ok(folder, {"commit", "-q", "-m", "linked"});
+    sandbox.git_ok(folder, {"push", "-q"});
+
+    turn();
+    edit("guide/a.md", "# New\nOwner: bob\n");
+    turn();
+    now += 30s;
+    turn();
+
+    EXPECT_EQ(status("p1").state, "synced");
+    EXPECT_EQ(status("p1").detail, "Pushed; 2 trigger(s)");
+    std::vector<RecordingAppHandle::Event> events = events_but_fetched();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].payload, "syncing");
+    EXPECT_EQ(events[1].payload, "synced");
+    EXPECT_EQ(events[2].name, "triggers_fired");
+    EXPECT_EQ(events[3].name, "history");
+    nlohmann::json fired = events[2].payload;
+    EXPECT_EQ(fired["fired"].size(), 2u);
+    EXPECT_EQ(fired["commit"], trim_unicode(sandbox.git_ok(folder, {"rev-parse", "origin/main"})));
+    EXPECT_EQ(app->notifications(), std::vector<std::string>{"Docs matched 2 trigger(s) \u2014 signing cloud invoke"});
+    EXPECT_EQ(sandbox.git_ok(folder, {"status", "--porcelain"}), "");
+
+    // The script's own write comes back from the watcher and is let go.
+    send(Changed{folder + "/.quenby/_var_snapshot.json"});
+    turn();
+    EXPECT_TRUE(pending().empty());
 }
 }  // namespace

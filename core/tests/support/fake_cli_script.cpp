@@ -1,14 +1,9 @@
 #include "fake_cli_script.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
-
-namespace {
-constexpr const char* kVariable = "QUENBY_REWRITE_CLI";
-}
 
 FakeCliScript::FakeCliScript(const std::string& folder, const Behaviour& behaviour) : log_(folder + "/cli-calls.log") {
     std::string script = folder + "/fake-cli.js";
@@ -29,15 +24,7 @@ FakeCliScript::FakeCliScript(const std::string& folder, const Behaviour& behavio
         << "process.stdout.write(" << literal(behaviour.stdout_text) << ", () => process.exit("
         << behaviour.exit_code << "));\n";
     out.close();
-    if (const char* old = std::getenv(kVariable)) saved_ = old;
-    setenv(kVariable, script.c_str(), 1);
-}
-
-FakeCliScript::~FakeCliScript() {
-    if (saved_)
-        setenv(kVariable, saved_->c_str(), 1);
-    else
-        unsetenv(kVariable);
+    variable_ = std::make_unique<ScopedEnv>("QUENBY_REWRITE_CLI", script);
 }
 
 std::vector<std::vector<std::string>> FakeCliScript::calls() const {

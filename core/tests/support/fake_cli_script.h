@@ -2,9 +2,11 @@
 // A Node.js script of the test's own, put where run_cli looks first
 // (QUENBY_REWRITE_CLI) for the lifetime of this object.
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "scoped_env.h"
 
 struct FakeCliBehaviour {
     std::string stdout_text = "{\"fired\":[]}\n";
@@ -20,7 +22,6 @@ public:
 
     // `folder`: where the script and its call log live.
     explicit FakeCliScript(const std::string& folder, const Behaviour& behaviour = {});
-    ~FakeCliScript();
     FakeCliScript(const FakeCliScript&) = delete;
     FakeCliScript& operator=(const FakeCliScript&) = delete;
 
@@ -29,5 +30,5 @@ public:
 
 private:
     std::string log_;
-    std::optional<std::string> saved_;
+    std::unique_ptr<ScopedEnv> variable_;
 };
