@@ -188,7 +188,8 @@ TEST_F(LinkFolderTest, ClonesWithGitWhenGhIsMissing) {
     QDir().mkpath(QString::fromStdString(folder));
     Outcome cloned = link(folder);
     ASSERT_TRUE(cloned.ok) << cloned.text;
-    EXPECT_THAT(cloned.text, StartsWith("Cloned acme/docs (" + short_hash + ")."));
+    // The fresh clone also gets the ignore block, committed and pushed.
+    EXPECT_EQ(cloned.text, "Cloned acme/docs (" + short_hash + "). OS metadata such as .DS_Store is now ignored.");
     EXPECT_EQ(sandbox.read_file(folder + "/README.md"), "# acme/docs\n");
     EXPECT_THAT(watched(), ElementsAre(folder));
     expect_announced("p-" + folder, cloned.text);
@@ -235,11 +236,12 @@ TEST_F(LinkFolderTest, FolderTextBeginningWithDashIsAFolderNotAnOption) {
     // As an option, this would clone into "docs" without checking anything out.
     const std::string folder = "--no-checkout";
     QDir().mkpath(QString::fromStdString(sandbox.path(folder)));
+    const std::string hash = remote_head("acme/docs", {"--short"});
 
     Outcome linked = link(folder);
 
     ASSERT_TRUE(linked.ok) << linked.text;
-    EXPECT_THAT(linked.text, StartsWith("Cloned acme/docs (" + remote_head("acme/docs", {"--short"}) + ")."));
+    EXPECT_THAT(linked.text, StartsWith("Cloned acme/docs (" + hash + ")."));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(sandbox.path(folder + "/README.md"))));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(sandbox.path("docs"))));
     EXPECT_THAT(projects(), ElementsAre(Project{"p---no-checkout", "Docs", folder, "acme/docs", true, ""}));
@@ -277,7 +279,8 @@ TEST_F(LinkFolderTest, GhIsAskedFirstAndNeverGivenATextBeginningWithDash) {
     sandbox.write_file(bin + "/code", "0");
     QDir().mkpath(QString::fromStdString(sandbox.path("two")));
     Outcome by_gh = link("two");
-    EXPECT_EQ(by_gh, Outcome::success("Cloned acme/docs ()."));
+    EXPECT_TRUE(by_gh.ok);
+    EXPECT_THAT(by_gh.text, StartsWith("Cloned acme/docs ()."));
     EXPECT_THAT(QDir(QString::fromStdString(sandbox.path("two"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                 IsEmpty());
 }
@@ -324,4 +327,20 @@ TEST_F(LinkFolderTest, LinkTakesOverItsFolderAndMovesTheProjectToTheEnd) {
                                         Project{"cloud1", "Docs", folder, "acme/docs", true, "cloud1"}));
     EXPECT_THAT(watched(), ElementsAre(folder));
     expect_announced("cloud1", linked.text);
+}
+
+TEST_F(LinkFolderTest, FailedIgnoreBlockUpdateIsToldInsideTheSuccess) {
+    sandbox.make_remote("acme/docs");
+    const std::string work = sandbox.clone("acme/docs", "work");
+    const std::string head = sandbox.commit_file(work, ".gitignore", "caf\xe9\n", "latin-1 ignore file");
+    sandbox.git_ok(work, {"push", "-q", "origin", "HEAD:main"});
+
+    Outcome linked = link(work);
+
+    ASSERT_TRUE(linked.ok) << linked.text;
+    const std::string prefix = "Pulled acme/docs at " + head + ". Could not update .gitignore: ";
+    EXPECT_THAT(linked.text, StartsWith(prefix));
+    EXPECT_GT(linked.text.size(), prefix.size());
+    EXPECT_EQ(projects().size(), 1u);
+    expect_announced("p-" + work, linked.text);
 }
