@@ -450,7 +450,10 @@ private:
         while (!stopping_.load()) {
             struct pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
             int ready = poll(fds, 2, poll_timeout_ms());
-            if (ready < 0 && errno != EINTR) break;
+            if (ready < 0 && errno != EINTR && errno != ENOMEM) {
+                qCWarning(lcWatcher) << "poll failed; no more file change events:" << std::strerror(errno);
+                break;
+            }
             if (fds[1].revents & POLLIN) {
                 uint64_t count;
                 ssize_t n = read(wake_fd_, &count, sizeof count);
