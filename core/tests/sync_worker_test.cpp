@@ -5,14 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 
+#include <QDir>
 #include <QFile>
 
 #include "background_fetch.h"
 #include "cli_runner.h"
 #include "git_runner.h"
 #include "git_sandbox.h"
+#include "link_folder.h"
+#include "pulls.h"
 #include "recording_app_handle.h"
 #include "scoped_env.h"
 #include "sync_worker.h"
@@ -99,14 +104,13 @@ protected:
     SyncWorker& worker() {
         if (!worker_) {
             WorkerClock clock{[this] { return now; }, [this](std::chrono::milliseconds d) { now += d; }};
+            WatcherFactory recording = [this](WatchHandler) -> Result<std::unique_ptr<RecursiveWatcher>> {
+                watcher_log.push_back("create");
+                if (refuse_watchers-- > 0) return Result<std::unique_ptr<RecursiveWatcher>>::failure("no");
+                return Result<std::unique_ptr<RecursiveWatcher>>::success(std::make_unique<RecordingWatcher>(&watcher_log));
+            };
             worker_ = std::make_unique<SyncWorker>(state, app, std::move(channel.second), clock,
-                                                   [this](WatchHandler) -> Result<std::unique_ptr<RecursiveWatcher>> {
-                                                       watcher_log.push_back("create");
-                                                       if (refuse_watchers-- > 0)
-                                                           return Result<std::unique_ptr<RecursiveWatcher>>::failure("no");
-                                                       return Result<std::unique_ptr<RecursiveWatcher>>::success(
-                                                           std::make_unique<RecordingWatcher>(&watcher_log));
-                                                   });
+                                                   real_watcher ? *real_watcher : recording);
         }
         return *worker_;
     }
@@ -149,6 +153,7 @@ protected:
     SyncInstant now = kStart;
     std::vector<std::string> watcher_log;
     int refuse_watchers = 0;
+    std::optional<WatcherFactory> real_watcher;
     size_t fetches = 0;
     std::unique_ptr<SyncWorker> worker_;
 };
@@ -355,7 +360,8 @@ TEST_F(SyncWorkerTest, NoSecondFetchWhileOneRuns) {
     const SyncInstant started = worker().last_fetch();
     EXPECT_EQ(started, kStart);
     ASSERT_TRUE(fetch_running().load());
-    now += 5min;
+    // Well past the fetch period, short of the pull period (whose pull would meet the same gate).
+    now += 2min;
     worker().run_turn();
     EXPECT_EQ(worker().last_fetch(), started);
     EXPECT_EQ(app->count("status", "fetched"), 0u);
@@ -452,6 +458,150 @@ TEST_F(SyncWorkerTest, QuietEditIsEvaluatedCommittedPushedAndAnnounced) {
     // The script's own write comes back from the watcher and is let go.
     send(Changed{folder + "/.quenby/_var_snapshot.json"});
     turn();
+    EXPECT_TRUE(pending().empty());
+}
+}  // namespace
+
+namespace {
+// The real inotify watcher, linking through link_folder, the timed pull and
+// manual sync. The watcher's handler is observed on its way to the worker so
+// the test can wait for the events of its own writes.
+class SyncRoad : public SyncWorkerTest {
+protected:
+    SyncRoad() {
+        std::string seed = sandbox.path("seed/acme/docs");
+        sandbox.write_file(seed + "/.quenby/triggers.json",
+                           R"([{"id":"title","pattern":"^# (.*)$"},{"id":"owner","match":"Owner:"}])");
+        sandbox.write_file(seed + "/guide.md", "# Old\nOwner: ann\n");
+        sandbox.write_file(seed + "/notes.txt", "base\n");
+        sandbox.git_ok(seed, {"add", "-A"});
+        sandbox.git_ok(seed, {"commit", "-q", "-m", "triggers"});
+        sandbox.git_ok(seed, {"push", "-q", "origin", "HEAD:main"});
+        state.config.lock()->projects.clear();
+        state.config.lock()->preferences.pull_interval_secs = 1000000;  // pulls only when a test lowers it
+        real_watcher = [this](WatchHandler handler) {
+            return create_recursive_watcher([this, handler](const WatchResult& result) {
+                {
+                    std::lock_guard lock(seen_mutex);
+                    for (const auto& p : result.event.paths) seen.push_back(p);
+                }
+                seen_changed.notify_all();
+                handler(result);
+            });
+        };
+        linked = sandbox.path("linked");
+        QDir().mkpath(QString::fromStdString(linked));
+        Outcome link = link_folder(*app, state, linked, "Docs", "acme/docs", false, std::string("cloud-1"));
+        EXPECT_TRUE(link.ok) << link.text;
+        turn();  // creates the watcher and watches the folder
+        settle();
+    }
+
+    // Every event of the test's writes so far has reached the worker's channel:
+    // the watcher reports in order, so the echo of one more write comes last.
+    void settle() {
+        std::string marker = linked + "/.DS_Store";
+        std::unique_lock lock(seen_mutex);
+        auto before = std::count(seen.begin(), seen.end(), marker);
+        lock.unlock();
+        sandbox.write_file(marker, std::to_string(before));
+        lock.lock();
+        ASSERT_TRUE(seen_changed.wait_for(lock, 30s, [&] { return std::count(seen.begin(), seen.end(), marker) > before; }));
+        lock.unlock();
+        turn();
+    }
+
+    void write_and_settle(const std::string& relative, const std::string& content) {
+        sandbox.write_file(linked + "/" + relative, content);
+        settle();
+    }
+
+    std::string linked;
+    std::mutex seen_mutex;
+    std::condition_variable seen_changed;
+    std::vector<std::string> seen;
+    ScopedEnv script{"QUENBY_REWRITE_CLI", std::string(QUENBY_CLI_SCRIPT)};
+};
+
+TEST_F(SyncRoad, EditCommitPullAndConflict) {
+    ASSERT_EQ(state.config.lock()->projects.size(), 1u);
+    const std::string id = state.config.lock()->projects[0].id;
+    size_t seen_events = events_but_fetched().size();
+
+    write_and_settle("guide.md", "# New\nOwner: bob\n");
+    EXPECT_EQ(pending(), std::set<std::string>{linked + "/guide.md"});
+    now += 30s;
+    turn();
+    EXPECT_EQ(status(id).detail, "Pushed; 2 trigger(s)");
+    std::vector<RecordingAppHandle::Event> events = events_but_fetched();
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(seen_events));
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].payload, "syncing");
+    EXPECT_EQ(events[1].payload, "synced");
+    EXPECT_EQ(events[2].name, "triggers_fired");
+    EXPECT_EQ(events[2].payload["localProjectId"], id);
+    EXPECT_EQ(events[3].name, "history");
+    EXPECT_EQ(app->notifications().back(), "Docs matched 2 trigger(s) \u2014 signing cloud invoke");
+
+    // The echoes of the script's files and of the commit start no cycle.
+    settle();
+    now += 31s;
+    turn();
+    EXPECT_EQ(cycles(), 1u);
+    EXPECT_TRUE(pending().empty());
+
+    // Another clone's commit comes in with the timed pull; the pulled file's
+    // echo then finds nothing to commit.
+    std::string other = sandbox.clone("acme/docs", "other");
+    sandbox.commit_file(other, "b.txt", "B\n", "theirs");
+    sandbox.git_ok(other, {"push", "-q"});
+    state.config.lock()->preferences.pull_interval_secs = 60;
+    turn();
+    EXPECT_EQ(status(id).detail, "Pulled");
+    EXPECT_EQ(sandbox.read_file(linked + "/b.txt"), "B\n");
+    settle();
+    now += 31s;
+    turn();
+    EXPECT_EQ(status(id).detail, "Nothing to commit");
+    state.config.lock()->preferences.pull_interval_secs = 1000000;
+
+    // Both sides edit one line: the commit stays local, the next pull stops on the conflict.
+    sandbox.git_ok(other, {"pull", "-q"});
+    sandbox.commit_file(other, "notes.txt", "theirs\n", "their notes");
+    sandbox.git_ok(other, {"push", "-q"});
+    write_and_settle("notes.txt", "mine\n");
+    now += 30s;
+    turn();
+    EXPECT_EQ(status(id).detail, "Committed (push skipped); knowledge-base only");
+    settle();
+    now += 31s;
+    turn();
+    ASSERT_TRUE(pending().empty());
+    state.config.lock()->preferences.pull_interval_secs = 60;
+    turn();
+    EXPECT_EQ(status(id).state, "conflict");
+    EXPECT_EQ(app->notifications().back(), conflict_notification("Docs"));
+}
+
+TEST_F(SyncRoad, SyncNowPullsThenCommitsWhatIsPending) {
+    state.config.lock()->preferences.sync_mode = SyncMode::Manual;
+    const std::string id = state.config.lock()->projects[0].id;
+    write_and_settle("notes.txt", "manual edit\n");
+    now += 1h;
+    turn();
+    EXPECT_EQ(cycles(), 0u);
+
+    std::vector<SyncResult> results = sync_now(*app, state);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].id, id);
+    EXPECT_EQ(results[0].cloud_project_id, "cloud-1");
+    EXPECT_TRUE(results[0].ok) << results[0].detail;
+    EXPECT_EQ(app->count("status", "synced"), 3u) << "link, the pull, and the end of the manual sync";
+    turn();
+    EXPECT_EQ(status(id).detail, "Pushed; knowledge-base only");
+    // The snapshot seeded at link time goes in with the first commit.
+    EXPECT_EQ(sandbox.git_ok(linked, {"show", "--name-only", "--format=", "origin/main"}),
+              ".quenby/_var_snapshot.json\nnotes.txt\n");
     EXPECT_TRUE(pending().empty());
 }
 }  // namespace
