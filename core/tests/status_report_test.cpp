@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "app_state_fixture.h"
 #include "recording_app_handle.h"
 #include "status_report.h"
 
 namespace {
 
-AppState fresh_state() {
-    Config config;
-    config.projects = {Project{"p", "Docs", "/docs/p", "acme/docs", false, ""}};
-    return AppState("/nonexistent/config.json", config, make_channel<SyncMsg>().first);
+std::unique_ptr<AppState> linked_state() {
+    return make_app_state({Project{"p", "Docs", "/docs/p", "acme/docs", false, ""}});
 }
 
 TEST(StatusReport, StartsEmptyAndStoresAnyId) {
-    AppState state = fresh_state();
+    auto owned = linked_state();
+    AppState& state = *owned;
     RecordingAppHandle app;
     EXPECT_TRUE(project_statuses(state).empty()) << "linked projects have no status until one is set";
 
@@ -21,7 +21,8 @@ TEST(StatusReport, StartsEmptyAndStoresAnyId) {
 }
 
 TEST(StatusReport, SecondCallReplacesTheEntryAndEventsFollowCallOrder) {
-    AppState state = fresh_state();
+    auto owned = linked_state();
+    AppState& state = *owned;
     RecordingAppHandle app;
     set_project_status(state, app, "p", "syncing", "Committing 2 files");
     set_project_status(state, app, "p", "synced", "");
@@ -51,7 +52,8 @@ private:
 };
 
 TEST(StatusReport, EventFollowsTheStoredEntryWithTheLockReleased) {
-    AppState state = fresh_state();
+    auto owned = linked_state();
+    AppState& state = *owned;
     ReloadingHandle app(state);
     set_project_status(state, app, "p", "pending", "Waiting");
     EXPECT_EQ(app.seen, (std::vector<ProjectStatus>{{"p", "pending", "Waiting"}}));
