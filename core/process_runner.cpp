@@ -1,17 +1,36 @@
 #include "process_runner.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include "text_util.h"
 
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Qt reports a failed start in the child as "<call>: <strerror text>"; the
+// caller wants the operating system's text alone. Other texts pass unchanged.
+std::string os_start_error(const QString& qt_text) {
+    static const QRegularExpression prefixed(QStringLiteral("^[a-z_]+: (.+)$"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    QRegularExpressionMatch match = prefixed.match(qt_text);
+    return (match.hasMatch() ? match.captured(1) : qt_text).toStdString();
+}
 }  // namespace
 
 ProcessResult run_process(const ProcessRequest& request) {
     ProcessResult result;
+    // QProcess reads an empty working folder as "inherit ours": that would run
+    // the command somewhere the caller never named.
+    if (request.working_folder && request.working_folder->empty()) {
+        result.start_error = std::strerror(ENOENT);
+        return result;
+    }
     QProcess process;
     QStringList args;
     args.reserve(static_cast<qsizetype>(request.args.size()));
@@ -27,13 +46,17 @@ ProcessResult run_process(const ProcessRequest& request) {
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
-        result.start_error = process.errorString().toStdString();
+        result.start_error = os_start_error(process.errorString());
         return result;
     }
     result.started = true;
-    // Read as we go: a child that fills a pipe must never stall on us.
-    while (!process.waitForFinished(-1)) {
-        if (process.state() == QProcess::NotRunning) break;
+    // The blocking wait drains both pipes into QProcess's buffers while it
+    // waits, so a child filling either pipe cannot stall.
+    process.waitForFinished(-1);
+    if (process.state() != QProcess::NotRunning) {
+        // Only a failing read gets here; do not leave the child behind.
+        process.kill();
+        process.waitForFinished(-1);
     }
     result.out = process.readAllStandardOutput().toStdString();
     result.err = process.readAllStandardError().toStdString();

@@ -1,7 +1,7 @@
 #pragma once
 // The one place that starts external programs: program + argument list, never
 // a shell; standard input closed; both streams read to the end; no time limit.
-// Blocking, so it works on any thread.
+// Blocking, so it works on any thread, with or without a Qt application object.
 
 #include <optional>
 #include <string>
@@ -26,6 +26,8 @@ struct ProcessResult {
     bool succeeded() const { return started && exited_normally && exit_code == 0; }
 };
 
+// Runs the program to its end. A working folder that is present but empty is
+// refused as missing rather than taken as "inherit ours".
 ProcessResult run_process(const ProcessRequest& request);
 
 // The usual outcome text: stdout then stderr, each decoded as lossy UTF-8.

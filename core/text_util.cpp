@@ -14,7 +14,51 @@ std::string trim_unicode(std::string_view text) {
 }
 
 std::string utf8_lossy(std::string_view bytes) {
-    return to_qstring(bytes).toStdString();
+    // Hand-written rather than QString::fromUtf8, which drops a leading byte
+    // order mark: file contents must come back byte for byte when valid.
+    // Each maximal invalid subpart becomes one U+FFFD (Unicode's recommended
+    // practice, as in the WHATWG decoder).
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+    auto s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    std::string out;
+    out.reserve(n);
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) len = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        }
+        size_t good = len ? 1 : 0;
+        while (good > 0 && good < len && i + good < n) {
+            const unsigned char b = s[i + good];
+            const bool fits = good == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+            if (!fits) break;
+            ++good;
+        }
+        if (len && good == len) {
+            out.append(bytes.substr(i, len));
+            i += len;
+        } else {
+            out += kReplacement;
+            i += good ? good : 1;
+        }
+    }
+    return out;
 }
 
 bool is_valid_utf8(std::string_view bytes) {
