@@ -174,7 +174,8 @@ IgnoreBlockOutcome ensure_os_metadata_gitignore(const std::string& folder) {
         std::vector<std::string> tracked = tracked_metadata_files(listing.text);
         if (!tracked.empty()) {
             std::vector<std::string> args = {"rm", "--cached", "-f", "--"};
-            args.insert(args.end(), tracked.begin(), tracked.end());
+            // Literal, so that a backslash, "*" or "[" in a name cannot reach other files.
+            for (const std::string& entry : tracked) args.push_back(":(literal)" + entry);
             Outcome rm = run_git(folder, args);
             if (!rm.ok) return error(rm.text);
             index_changed = true;

@@ -1,5 +1,7 @@
 #include "conflicts.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "conflict_repos.h"
@@ -195,6 +197,16 @@ TEST(Conflicts, DeletedSideIsEmptyAndUnnamedHeadFallsBack) {
     ASSERT_EQ(listing.value->size(), 1u);
     EXPECT_EQ((*listing.value)[0].mine, (ConflictSide{"HEAD", short_hash(sandbox, folder, "HEAD"), "delete a", ""}));
     EXPECT_EQ((*listing.value)[0].theirs.text, "theirs\n");
+
+    // Failing git commands end the call with git's text; what was done stays.
+    Outcome no_side = resolve_conflict(state, "p1", "a.md", "mine");
+    EXPECT_FALSE(no_side.ok);
+    EXPECT_TRUE(contains(no_side.text, "does not have our version")) << no_side.text;
+    sandbox.write_file(folder + "/.git/hooks/pre-commit", "#!/bin/sh\necho hook refuses\nexit 1\n");
+    std::filesystem::permissions(folder + "/.git/hooks/pre-commit", std::filesystem::perms::owner_all);
+    EXPECT_EQ(resolve_conflict(state, "p1", "a.md", "theirs"), Outcome::failure("hook refuses\n"));
+    EXPECT_EQ(sandbox.git_ok(folder, {"diff", "--cached", "--name-only"}), "a.md\n");
+    EXPECT_TRUE(listed_paths(state).empty());
 }
 
 TEST(Conflicts, StashReapplyStagesWithoutCommitting) {

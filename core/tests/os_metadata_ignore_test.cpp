@@ -246,6 +246,22 @@ TEST_F(OsMetadataIgnore, FailuresEndTheRunWithTheirText) {
     EXPECT_EQ(not_repo.kind, Kind::Error);
     EXPECT_TRUE(contains(not_repo.text, "not a git repository")) << not_repo.text;
     EXPECT_EQ(sandbox.read_file(plain + "/.gitignore"), full_block());
+    // With the block complete, the failing "ls-files" is skipped without a word.
+    IgnoreBlockOutcome unlisted = ensure_os_metadata_gitignore(plain);
+    EXPECT_EQ(unlisted.kind, Kind::Nothing) << unlisted.text;
+
+    // A held index lock: "rm" fails with git's text, and nothing is committed.
+    std::string locked = sandbox.clone("acme/docs", "locked");
+    sandbox.commit_file(locked, "Thumbs.db", "thumbs");
+    sandbox.commit_file(locked, ".gitignore", full_block());
+    std::string locked_head = trim_unicode(sandbox.git_ok(locked, {"rev-parse", "HEAD"}));
+    sandbox.write_file(locked + "/.git/index.lock", "");
+    IgnoreBlockOutcome rm_failed = ensure_os_metadata_gitignore(locked);
+    EXPECT_EQ(rm_failed.kind, Kind::Error);
+    EXPECT_TRUE(contains(rm_failed.text, "index.lock")) << rm_failed.text;
+    EXPECT_EQ(trim_unicode(sandbox.git_ok(locked, {"rev-parse", "HEAD"})), locked_head);
+    std::filesystem::remove(locked + "/.git/index.lock");
+    EXPECT_TRUE(contains(sandbox.git_ok(locked, {"ls-files"}), "Thumbs.db"));
 
     // A refusing hook: "commit" fails, the staged .gitignore stays staged.
     sandbox.write_file(work + "/.git/hooks/pre-commit", "#!/bin/sh\necho hook refuses\nexit 1\n");
@@ -275,4 +291,18 @@ TEST_F(OsMetadataIgnore, EntryGitCannotBeToldBackIsLeftTracked) {
     EXPECT_FALSE(contains(listing, std::string("Thumbs.db")));
     EXPECT_TRUE(contains(listing, "caf\xEF\xBF\xBD/.DS_Store"));  // as git lists it to us
     std::filesystem::remove_all(work + "/" + odd);  // QTemporaryDir cannot name it
+}
+
+TEST_F(OsMetadataIgnore, UntrackingNamesEachEntryLiterally) {
+    // "x\Thumbs.db" ends in a metadata name at "\", but as a glob its "\T"
+    // also matches the user's "xThumbs.db", whose removal would be pushed.
+    for (const char* name : {"x\\Thumbs.db", "xThumbs.db", "[ab]/.DS_Store", "a/.DS_Store.md"})
+        sandbox.write_file(work + "/" + name, "kept\n");
+    sandbox.write_file(work + "/.gitignore", full_block());
+    sandbox.git_ok(work, {"add", "-A"});
+    sandbox.git_ok(work, {"commit", "-q", "-m", "odd names"});
+
+    IgnoreBlockOutcome out = ensure_os_metadata_gitignore(work);
+    EXPECT_EQ(out.kind, Kind::Message) << out.text;
+    EXPECT_EQ(sandbox.git_ok(work, {"ls-files"}), ".gitignore\nREADME.md\na/.DS_Store.md\nxThumbs.db\n");
 }

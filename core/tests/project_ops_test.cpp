@@ -11,6 +11,7 @@
 #include "git_runner.h"
 #include "git_sandbox.h"
 #include "json_forms.h"
+#include "observed_app_state.h"
 #include "project_ops.h"
 #include "recording_app_handle.h"
 #include "status_report.h"
@@ -26,9 +27,7 @@ Project project(const std::string& id, const std::string& folder, const std::str
 class ProjectOps : public testing::Test {
 protected:
     void start(Config config) {
-        auto [tx, rx] = make_channel<SyncMsg>();
-        rx_ = std::make_unique<SyncReceiver>(std::move(rx));
-        state_ = std::make_unique<AppState>(path_, std::move(config), std::move(tx));
+        observed_ = std::make_unique<ObservedAppState>(path_, std::move(config));
     }
     void start(std::vector<Project> projects) {
         Config config;
@@ -36,7 +35,7 @@ protected:
         start(std::move(config));
     }
 
-    AppState& state() { return *state_; }
+    AppState& state() { return observed_->state; }
 
     // The Config written to disk, or nothing when no save happened since forget_saved().
     std::optional<Config> saved() const {
@@ -55,8 +54,7 @@ protected:
     // Folders of the Unwatch messages sent since the last call; any other message fails.
     std::vector<std::string> unwatched() {
         std::vector<std::string> folders;
-        SyncMsg msg;
-        while (rx_->try_recv(msg) == RecvStatus::Item) {
+        for (const SyncMsg& msg : observed_->sent()) {
             if (auto* u = std::get_if<Unwatch>(&msg))
                 folders.push_back(u->folder);
             else
@@ -77,8 +75,7 @@ protected:
 private:
     QTemporaryDir dir_;
     std::string path_ = dir_.path().toStdString() + "/config.json";
-    std::unique_ptr<SyncReceiver> rx_;
-    std::unique_ptr<AppState> state_;
+    std::unique_ptr<ObservedAppState> observed_;
 };
 
 TEST_F(ProjectOps, SetPreferencesClampsDebounceAndPullInterval) {

@@ -33,12 +33,23 @@ GitSandbox::GitSandbox() {
     set_env("LC_ALL", "C.UTF-8");
     set_env("TZ", "UTC");
     set_env("GIT_TERMINAL_PROMPT", "0");
+    // Remotes are reached through a link named after the host, so that an
+    // address git prints after rewriting (remote get-url) still names GitHub.
+    QFile::link(QString::fromStdString(path("remotes")), QString::fromStdString(path("github.com")));
     write_file(path("home/gitconfig"),
                "[user]\n\tname = Sandbox User\n\temail = sandbox@example.com\n"
                "[init]\n\tdefaultBranch = main\n"
                "[advice]\n\tdetachedHead = false\n"
                "[pull]\n\trebase = true\n"
-               "[url \"file://" + path("remotes") + "/\"]\n\tinsteadOf = https://github.com/\n");
+               "[url \"file://" + path("github.com") + "/\"]\n\tinsteadOf = https://github.com/\n"
+               "[core]\n\tsshCommand = " + path("ssh-to-remotes") + "\n"
+               "[ssh]\n\tvariant = simple\n");
+    // Stands in for ssh to git@github.com, so that an origin in the SSH short
+    // form keeps that form (no insteadOf) and still fetches and pushes: git
+    // passes the host and the service command, run here against the remotes.
+    write_file(path("ssh-to-remotes"), "#!/bin/sh\ncd '" + path("remotes") + "' && exec /bin/sh -c \"$2\"\n");
+    QFile::setPermissions(QString::fromStdString(path("ssh-to-remotes")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 GitSandbox::~GitSandbox() {

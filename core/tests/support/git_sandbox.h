@@ -21,7 +21,10 @@ public:
     std::string path(const std::string& relative) const;
 
     // A bare repository reachable as https://github.com/<slug>.git through the
-    // global url.insteadOf mapping. With `seed`, it gets one commit holding README.md.
+    // global url.insteadOf mapping (git prints the rewritten address as
+    // file://<root>/github.com/<slug>.git), and as git@github.com:<slug>.git
+    // through a stand-in ssh command.
+    // With `seed`, it gets one commit holding README.md.
     std::string make_remote(const std::string& slug, bool seed = true);
     // A clone of the remote at root()/<relative>, with upstream set.
     std::string clone(const std::string& slug, const std::string& relative);
