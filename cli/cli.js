@@ -18,19 +18,48 @@ const USAGE = 'usage: cli.js seed-snapshot FOLDER\n' +
 class UsageError extends Error {}
 class DataError extends Error {}
 
+// Keyed by outside text (trigger ids, paths): a plain object would take
+// "__proto__" as its prototype and drop the entry.
+const dict = () => Object.create(null);
+
 // Objects with their keys sorted, at every depth, so output never depends on
 // insertion order.
 function stable(value) {
   if (Array.isArray(value)) return value.map(stable);
   if (value && typeof value === 'object') {
-    const out = {};
+    const out = dict();
     for (const key of Object.keys(value).sort()) out[key] = stable(value[key]);
     return out;
   }
   return value;
 }
 
+// What lies at `relative` under the root, links not followed: "file",
+// "folder", "missing", or "link" when any component is one. What is read here
+// ends up in committed files, so nothing may be fetched from outside the root.
+function entryKind(root, relative) {
+  const parts = relative.split('/');
+  let at = root;
+  for (let i = 0; i < parts.length; i++) {
+    at = path.join(at, parts[i]);
+    let info;
+    try {
+      info = fs.lstatSync(at);
+    } catch (error) {
+      if (error.code === 'ENOENT' || error.code === 'ENOTDIR') return 'missing';
+      throw new DataError(`cannot read ${relative}: ${error.message}`);
+    }
+    if (info.isSymbolicLink()) return 'link';
+    if (i < parts.length - 1 && !info.isDirectory()) return 'missing';
+    if (i === parts.length - 1) return info.isFile() ? 'file' : info.isDirectory() ? 'folder' : 'other';
+  }
+  return 'missing';
+}
+
 function readJson(root, relative, missing) {
+  const kind = entryKind(root, relative);
+  if (kind === 'missing') return missing;
+  if (kind !== 'file') throw new DataError(`cannot read ${relative}: not a plain file inside the project`);
   let text;
   try {
     text = fs.readFileSync(path.join(root, relative), 'utf8');
@@ -47,6 +76,10 @@ function readJson(root, relative, missing) {
 
 // Written beside and renamed over, so a reader never sees half a file.
 function writeJson(root, relative, value) {
+  const folder = entryKind(root, path.posix.dirname(relative));
+  if (folder !== 'missing' && folder !== 'folder') {
+    throw new DataError(`cannot write ${relative}: its folder is not a plain folder inside the project`);
+  }
   const file = path.join(root, relative);
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file + '.tmp', JSON.stringify(stable(value), null, 2) + '\n');
@@ -80,7 +113,7 @@ function loadTriggers(root) {
 }
 
 function watched(triggers, doc) {
-  const out = {};
+  const out = dict();
   for (const t of triggers) out[t.id] = t.values(doc);
   return out;
 }
@@ -98,11 +131,14 @@ function minus(a, b) {
 
 function markdownFiles(root, relative = '') {
   const found = [];
-  for (const entry of fs.readdirSync(path.join(root, relative), { withFileTypes: true })) {
-    if (entry.name.startsWith('.') || entry.name === 'node_modules') continue;
-    const rel = relative ? `${relative}/${entry.name}` : entry.name;
+  for (const entry of fs.readdirSync(path.join(root, relative), { withFileTypes: true, encoding: 'buffer' })) {
+    const name = entry.name.toString();
+    // A name that is not UTF-8 cannot be named back to the file system as text.
+    if (!Buffer.from(name).equals(entry.name)) continue;
+    if (name.startsWith('.') || name === 'node_modules') continue;
+    const rel = relative ? `${relative}/${name}` : name;
     if (entry.isDirectory()) found.push(...markdownFiles(root, rel));
-    else if (entry.isFile() && entry.name.toLowerCase().endsWith('.md')) found.push(rel);
+    else if (entry.isFile() && name.toLowerCase().endsWith('.md')) found.push(rel);
   }
   return found.sort();
 }
@@ -134,7 +170,7 @@ function seedSnapshot(args) {
   const root = args[0];
   requireFolder(root, 'FOLDER');
   const triggers = loadTriggers(root);
-  const files = {};
+  const files = dict();
   for (const rel of markdownFiles(root)) files[rel] = watched(triggers, fs.readFileSync(path.join(root, rel), 'utf8'));
   writeJson(root, SNAPSHOT, { files });
   appendHistory(root, { event: 'seed-snapshot', files: Object.keys(files).length });
@@ -178,15 +214,19 @@ function evaluateProject(args) {
   if (!snapshot || typeof snapshot.files !== 'object' || Array.isArray(snapshot.files)) {
     throw new DataError(`cannot read ${SNAPSHOT}: expected an object with "files"`);
   }
+  snapshot.files = Object.assign(dict(), snapshot.files);
   const fired = [];
   for (const rel of paths) {
+    // Like seeding, which lists plain files only: anything else counts as gone.
     let doc = null;
-    try {
-      doc = fs.readFileSync(path.join(root, rel), 'utf8');
-    } catch (error) {
-      if (error.code !== 'ENOENT') throw new DataError(`cannot read ${rel}: ${error.message}`);
+    if (entryKind(root, rel) === 'file') {
+      try {
+        doc = fs.readFileSync(path.join(root, rel), 'utf8');
+      } catch (error) {
+        throw new DataError(`cannot read ${rel}: ${error.message}`);
+      }
     }
-    const now = doc === null ? {} : watched(triggers, doc);
+    const now = doc === null ? dict() : watched(triggers, doc);
     const before = snapshot.files[rel] || {};
     for (const t of triggers) {
       const was = Array.isArray(before[t.id]) ? before[t.id] : [];

@@ -103,3 +103,43 @@ test('bad arguments exit 2 with a message; an unreadable triggers file exits 1',
   }
   assert.deepEqual(fs.readdirSync(path.join(root, '.quenby')), ['triggers.json']);
 });
+
+test('nothing is read or written through a link, and a folder named like a file counts as gone', () => {
+  const outside = project({ 'secret.md': 'Price: 99\n', 'notes/b.md': 'Price: 98\n' });
+  const root = project({ '.quenby/triggers.json': triggers, 'c.md/keep': '' });
+  fs.symlinkSync(path.join(outside, 'secret.md'), path.join(root, 'a.md'));
+  fs.symlinkSync(path.join(outside, 'notes'), path.join(root, 'notes'));
+  const run = cli('evaluate-project', '--root', root, '--paths', 'a.md,notes/b.md,c.md', '--commit', '');
+  assert.equal(run.code, 0, run.err);
+  assert.equal(run.out, '{"fired":[]}\n');
+  assert.doesNotMatch(fs.readFileSync(path.join(root, '.quenby/_var_snapshot.json'), 'utf8'), /Price/);
+
+  // A committed .quenby link must not lead the script's writes elsewhere.
+  const linked = project({ 'a.md': 'Price: 1\n' });
+  fs.mkdirSync(path.join(outside, 'q'));
+  fs.writeFileSync(path.join(outside, 'q/triggers.json'), triggers);
+  fs.symlinkSync(path.join(outside, 'q'), path.join(linked, '.quenby'));
+  for (const args of [['seed-snapshot', linked], ['evaluate-project', '--root', linked, '--paths', 'a.md', '--commit', '']]) {
+    const refused = cli(...args);
+    assert.equal(refused.code, 1, refused.out);
+    assert.match(refused.err, /not a plain file inside the project/);
+  }
+  assert.deepEqual(fs.readdirSync(path.join(outside, 'q')), ['triggers.json']);
+});
+
+test('a trigger id that names an object property is kept like any other', () => {
+  const root = project({ '.quenby/triggers.json': JSON.stringify([{ id: '__proto__', match: 'Price:' }]), 'a.md': 'Price: 1\n' });
+  cli('seed-snapshot', root);
+  assert.equal(cli('evaluate-project', '--root', root, '--paths', 'a.md', '--commit', '').out, '{"fired":[]}\n');
+  fs.writeFileSync(path.join(root, 'a.md'), 'Price: 2\n');
+  assert.equal(JSON.parse(cli('evaluate-project', '--root', root, '--paths', 'a.md', '--commit', '').out).fired.length, 1);
+  assert.equal(cli('evaluate-project', '--root', root, '--paths', 'a.md', '--commit', '').out, '{"fired":[]}\n');
+});
+
+test('seeding passes over a file whose name is not UTF-8', () => {
+  const root = project({ '.quenby/triggers.json': triggers, 'a.md': 'Price: 1\n' });
+  fs.writeFileSync(Buffer.concat([Buffer.from(path.join(root, 'b')), Buffer.from([0xff]), Buffer.from('.md')]), 'Price: 2\n');
+  const run = cli('seed-snapshot', root);
+  assert.equal(run.code, 0, run.err);
+  assert.deepEqual(Object.keys(JSON.parse(fs.readFileSync(path.join(root, '.quenby/_var_snapshot.json'))).files), ['a.md']);
+});

@@ -42,7 +42,7 @@ std::optional<std::string> git_output_trimmed(const std::string& folder, const s
 }
 
 std::string git_show_stage(const std::string& folder, int stage, const std::string& path) {
-    Outcome run = run_git(folder, {"show", ":" + std::to_string(stage) + ":" + path});
+    Outcome run = run_git(folder, {"show", std::string(":").append(std::to_string(stage)).append(":").append(path)});
     return run.ok ? run.text : std::string();
 }
 
@@ -60,8 +60,8 @@ std::string github_slug_from_remote(const std::string& remote) {
     while (ends_with(s, ".git")) s.resize(s.size() - 4);
 
     const std::string host = kGithubHost;
-    const std::string ssh_short = "git@" + host + ":";
-    const std::string ssh_url = "ssh://git@" + host + "/";
+    const std::string ssh_short = std::string("git@").append(host).append(":");
+    const std::string ssh_url = std::string("ssh://git@").append(host).append("/");
     const std::string marker = host + "/";
     std::string rest;
     if (starts_with(s, ssh_short)) {

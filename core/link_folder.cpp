@@ -50,12 +50,19 @@ bool is_empty_clone_target(const std::string& folder) {
     return true;
 }
 
+// gh reads a text with ":" as an address and "host/owner/repo" as naming a host
+// of its own, while git's address below always names the GitHub host; so gh
+// only ever resolves a plain owner/repo.
+bool is_owner_repo(const std::string& slug) {
+    return std::count(slug.begin(), slug.end(), '/') == 1 && slug.find(':') == std::string::npos;
+}
+
 // gh hands every text after the repository to `git clone`, and takes the first
 // as the directory only when it does not begin with "-" (otherwise it becomes a
 // git option). "--" only ends gh's own options, so a folder or slug that
 // begins with "-" is never given to gh: git below receives it after its "--".
 bool clone_with_gh(const std::string& slug, const std::string& folder) {
-    if (begins_with_dash(slug) || begins_with_dash(folder)) return false;
+    if (!is_owner_repo(slug) || begins_with_dash(slug) || begins_with_dash(folder)) return false;
     ProcessRequest request{"gh", {"repo", "clone", "--", slug, folder}, std::nullopt, {}};
     return run_process(request).succeeded();
 }

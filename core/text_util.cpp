@@ -1,16 +1,42 @@
 #include "text_util.h"
 
-#include <QString>
-
 namespace {
-QString to_qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+// Unicode's White_Space set. Every member is at most three bytes long in UTF-8.
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// Length of the white-space character starting at `at`, or 0 when there is none.
+size_t white_space_at(std::string_view text, size_t at) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const size_t left = text.size() - at;
+    if (left >= 1 && b(0) < 0x80) return is_white_space(b(0)) ? 1 : 0;
+    if (left >= 2 && b(0) == 0xC2 && (b(1) & 0xC0) == 0x80) return is_white_space(b(1)) ? 2 : 0;
+    if (left >= 3 && (b(0) == 0xE1 || b(0) == 0xE2 || b(0) == 0xE3) && (b(1) & 0xC0) == 0x80 &&
+        (b(2) & 0xC0) == 0x80) {
+        const char32_t c = ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+        return is_white_space(c) ? 3 : 0;
+    }
+    return 0;
 }
 }  // namespace
 
 std::string trim_unicode(std::string_view text) {
-    // QString::trimmed covers the Unicode White_Space set, CR and tab included.
-    return to_qstring(text).trimmed().toStdString();
+    // Byte-level rather than through QString, which would drop a leading byte
+    // order mark and replace invalid bytes: only white space may go.
+    size_t begin = 0;
+    while (size_t n = white_space_at(text, begin)) begin += n;
+    size_t end = text.size();
+    while (end > begin) {
+        size_t n = 0;
+        for (size_t len = 1; len <= 3 && len <= end - begin && !n; ++len)
+            if (white_space_at(text, end - len) == len) n = len;
+        if (!n) break;
+        end -= n;
+    }
+    return std::string(text.substr(begin, end - begin));
 }
 
 std::string utf8_lossy(std::string_view bytes) {

@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-// Leading and trailing Unicode white space removed (UTF-8 in and out).
+// Leading and trailing Unicode white space removed; every other byte, a byte
+// order mark or an invalid sequence included, comes back unchanged.
 std::string trim_unicode(std::string_view text);
 // Bytes decoded as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);

@@ -9,9 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "cli_runner.h"
 #include "git_sandbox.h"
+#include "process_runner.h"
+#include "text_util.h"
 
 namespace {
 // Sets (or unsets) one variable for the test's lifetime.
@@ -114,4 +117,30 @@ TEST_F(CliRunner, ScriptBesideTheExecutableIsFoundWithoutVariablesAndLosesToTheV
         ScopedEnv invalid("QUENBY_REWRITE_CLI", odd);
         EXPECT_EQ(run_cli(evaluate), Outcome::success("{\"fired\":[]}\n"));
     }
+}
+
+TEST(CliRunnerScriptSearch, RelativeCandidatesInOrderThenTheMissingDefault) {
+    GitSandbox sandbox;
+    ScopedEnv node("QUENBY_NODE", std::nullopt);
+    ScopedEnv script("QUENBY_REWRITE_CLI", std::nullopt);
+    const std::string cwd = sandbox.path("a/b");
+    const std::string candidates[] = {cwd + "/shared/dist/cli.js", sandbox.path("a/shared/dist/cli.js"),
+                                      sandbox.path("shared/dist/cli.js")};
+    for (int i = 0; i < 3; ++i) {
+        QDir().mkpath(QFileInfo(QString::fromStdString(candidates[i])).path());
+        sandbox.write_file(candidates[i], "process.stdout.write('candidate " + std::to_string(i) +
+                                              " ' + process.argv.slice(2).join('|'))\n");
+    }
+    auto probe = [&] {
+        ProcessRequest request{QUENBY_CLI_RUNNER_PROBE, {"seed-snapshot", ""}, cwd, {}};
+        return utf8_lossy(run_process(request).out);
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(probe(), "ok\ncandidate " + std::to_string(i) + " seed-snapshot|");
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(candidates[i])));
+    }
+    // Nothing found: Node.js is handed the default relative path and its own error is the text.
+    std::string missing = probe();
+    EXPECT_EQ(missing.substr(0, 7), "failed\n");
+    EXPECT_NE(missing.find("Cannot find module '" + cwd + "/shared/dist/cli.js'"), std::string::npos) << missing;
 }

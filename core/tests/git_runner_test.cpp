@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include <QDir>
@@ -223,4 +225,20 @@ TEST(GitRunner, RunsFromSeveralThreadsAtOnce) {
     for (auto& thread : threads) thread.join();
     for (const auto& runs : seen)
         for (const Outcome& run : runs) EXPECT_EQ(run, Outcome::success(head));
+}
+
+TEST(GitRunnerDeathTest, PoisonedAuthorLockEndsTheRunButNotTheSetter) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto poison_then_run = [&] {
+        try {
+            auto held = git_author().lock();
+            throw std::runtime_error("dies holding the lock");
+        } catch (const std::runtime_error&) {
+        }
+        set_git_author("Ada", "ada@example.com");
+        std::fprintf(stderr, "setter returned\n");
+        run_git("/", {"--version"});
+        std::fprintf(stderr, "git ran\n");
+    };
+    EXPECT_EXIT(poison_then_run(), [](int status) { return status != 0; }, "^setter returned\nauthor\n$");
 }

@@ -18,6 +18,7 @@
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace {
@@ -247,7 +248,7 @@ TEST_F(LinkFolderTest, FolderTextBeginningWithDashIsAFolderNotAnOption) {
     EXPECT_THAT(projects(), ElementsAre(Project{"p---no-checkout", "Docs", folder, "acme/docs", true, ""}));
 }
 
-TEST_F(LinkFolderTest, GhIsAskedFirstAndNeverGivenATextBeginningWithDash) {
+TEST_F(LinkFolderTest, GhIsAskedFirstOnlyForAPlainSlugAndAFolderWithoutDash) {
     sandbox.make_remote("acme/docs");
     // gh is not installed here: a stand-in records its arguments and answers
     // with the exit code stored beside it.
@@ -283,6 +284,37 @@ TEST_F(LinkFolderTest, GhIsAskedFirstAndNeverGivenATextBeginningWithDash) {
     EXPECT_THAT(by_gh.text, StartsWith("Cloned acme/docs ()."));
     EXPECT_THAT(QDir(QString::fromStdString(sandbox.path("two"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                 IsEmpty());
+
+    // gh would read these as naming another host; git's address keeps the GitHub host.
+    sandbox.make_remote("evil.example/acme/docs");
+    QDir().mkpath(QString::fromStdString(sandbox.path("three")));
+    Outcome three_parts = link("three", "evil.example/acme/docs");
+    ASSERT_TRUE(three_parts.ok) << three_parts.text;
+    EXPECT_EQ(sandbox.read_file(sandbox.path("three/README.md")), "# evil.example/acme/docs\n");
+    QDir().mkpath(QString::fromStdString(sandbox.path("four")));
+    EXPECT_THAT(link("four", "git@evil.example:acme/docs").text,
+                StartsWith("Could not clone git@evil.example:acme/docs. "));
+    EXPECT_EQ(sandbox.read_file(log), "repo|clone|--|acme/docs|one|\nrepo|clone|--|acme/docs|two|\n");
+}
+
+TEST_F(LinkFolderTest, SeedsTheSnapshotAndIgnoresItsFailure) {
+    sandbox.make_remote("acme/docs");
+    const std::string work = sandbox.clone("acme/docs", "work");
+    // A stand-in script that logs its arguments, talks and fails.
+    const std::string log = sandbox.path("cli.log");
+    const std::string script = sandbox.path("cli.js");
+    sandbox.write_file(script, "require('fs').appendFileSync(" + nlohmann::json(log).dump() +
+                                   ", JSON.stringify(process.argv.slice(2)) + '\\n');\n"
+                                   "console.log('seed broke');\nprocess.exit(3);\n");
+    setenv("QUENBY_REWRITE_CLI", script.c_str(), 1);
+
+    Outcome linked = link(work);
+
+    ASSERT_TRUE(linked.ok) << linked.text;
+    EXPECT_EQ(sandbox.read_file(log), nlohmann::json({"seed-snapshot", work}).dump() + "\n");
+    EXPECT_THAT(linked.text, StartsWith("Pulled acme/docs at "));
+    EXPECT_THAT(linked.text, Not(HasSubstr("seed")));
+    expect_announced("p-" + work, linked.text);
 }
 
 TEST_F(LinkFolderTest, IdIsTheCloudIdWhenGivenElsePrefixedFolderText) {

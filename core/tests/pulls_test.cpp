@@ -137,6 +137,7 @@ TEST_F(PullsTest, SyncNowAnswersInListOrderAndReportsConflicts) {
     EXPECT_EQ(results[1].id, clash.id);
     EXPECT_FALSE(results[1].ok);
     EXPECT_THAT(results[1].detail, ::testing::HasSubstr("CONFLICT (content): Merge conflict in README.md"));
+    EXPECT_EQ(results[1].detail.back(), '\n');  // git's text, untrimmed
     EXPECT_EQ(results[2], (SyncResult{last.id, "", true, "Pulled from GitHub"}));
     EXPECT_EQ(head_of(first), upstream);
     EXPECT_EQ(sandbox.read_file(last.folder + "/draft.md"), "draft\n");

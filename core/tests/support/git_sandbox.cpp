@@ -14,7 +14,7 @@
 
 namespace {
 const char* kSavedVars[] = {"PATH", "HOME", "GIT_CONFIG_GLOBAL", "GIT_CONFIG_NOSYSTEM", "LANG", "LC_ALL", "TZ",
-                            "XDG_CONFIG_HOME", "GIT_TERMINAL_PROMPT"};
+                            "XDG_CONFIG_HOME", "GIT_TERMINAL_PROMPT", "QUENBY_REWRITE_CLI"};
 }
 
 GitSandbox::GitSandbox() {

@@ -1,0 +1,18 @@
+#include <gtest/gtest.h>
+
+#include "text_util.h"
+
+TEST(TrimUnicode, RemovesWhiteSpaceOnlyAndKeepsEveryOtherByte) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {" \t\r\n abc \n", "abc"},
+        {"\xC2\xA0\xE3\x80\x80" "a b\xE2\x80\xA8", "a b"},        // no-break space, ideographic space, line separator
+        {"\xEF\xBB\xBF" "abc\n", "\xEF\xBB\xBF" "abc"},           // a byte order mark is not white space
+        {" a\xFF" "b\xE2\x82 ", "a\xFF" "b\xE2\x82"},             // invalid bytes come back as they were
+        {"\x1C" "a\x1F", "\x1C" "a\x1F"},                         // information separators are not white space
+        {" \n\xC2\x85", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(trim_unicode(c.in), c.out) << c.in;
+}
