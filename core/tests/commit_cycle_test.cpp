@@ -60,7 +60,7 @@ protected:
     std::string folder;
     Project project;
     std::pair<SyncSender, SyncReceiver> channel = make_channel<SyncMsg>();
-    AppState state{"config.json", Config{}, channel.first};
+    AppState state{sandbox.path("config.json"), Config{}, channel.first};
     RecordingAppHandle app;
     SelfWrites self_writes;
 };

@@ -149,7 +149,7 @@ protected:
     std::string folder;
     std::shared_ptr<RecordingAppHandle> app = std::make_shared<RecordingAppHandle>();
     std::pair<SyncSender, SyncReceiver> channel = make_channel<SyncMsg>();
-    AppState state{"config.json", Config{}, channel.first};
+    AppState state{sandbox.path("config.json"), Config{}, channel.first};
     SyncInstant now = kStart;
     std::vector<std::string> watcher_log;
     int refuse_watchers = 0;
