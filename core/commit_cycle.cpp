@@ -116,7 +116,8 @@ void run_commit_cycle(AppState& state, AppHandle& app, const Project& project, c
         // A change reported on the folder itself names no file to stage.
         std::optional<std::string> relative = staging_path(path, folder);
         if (!relative) continue;
-        Outcome add = run_git(folder, {"add", "--", *relative});
+        // Literal: a file named "*.md" or ":!x" must not stage other files.
+        Outcome add = run_git(folder, {"--literal-pathspecs", "add", "--", *relative});
         if (!add.ok) return fail_cycle(state, app, project, add.text);
     }
 

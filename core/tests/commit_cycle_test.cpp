@@ -253,3 +253,19 @@ TEST_F(CommitCycle, ChangeReportedOnTheFolderItselfStagesNothingExtra) {
     EXPECT_EQ(porcelain(), "?? untouched.txt\n");
 }
 }  // namespace
+
+namespace {
+TEST_F(CommitCycle, FileNamesAreStagedAsNamesNotPatterns) {
+    // A name that reads as a pattern ("*") or an exclusion (":!") must stage
+    // that one file, not the user's unfinished work beside it.
+    sandbox.commit_file(folder, "*.txt", "star\n");
+    sandbox.commit_file(folder, "notes.txt", "draft\n");
+    sandbox.write_file(folder + "/*.txt", "star, edited\n");
+    sandbox.write_file(folder + "/notes.txt", "draft, unfinished\n");
+    sandbox.write_file(folder + "/:!new.csv", "a\n");
+    run({"*.txt", ":!new.csv"});
+    EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(sandbox.git_ok(folder, {"show", "--name-only", "--format=", "HEAD"}), "*.txt\n:!new.csv\n");
+    EXPECT_EQ(porcelain(), " M notes.txt\n");
+}
+}  // namespace
