@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -419,6 +420,19 @@ TEST_F(WatchEvents, ErrorIsRecoveredFromWhatGitSeesUnderTheFolder) {
 
     on_watch_event(tx, WatchResult{true, {}, {"could not watch", {folder}}});
     EXPECT_EQ(sent().size(), 5u);
+}
+
+TEST_F(WatchEvents, RecoveryLeavesTheIndexToTheWorker) {
+    // The worker may be staging in the same folder: the recovery's status must
+    // not take the index lock to refresh stale entries.
+    sandbox.make_remote("acme/docs");
+    std::string folder = sandbox.clone("acme/docs", "work");
+    sandbox.commit_file(folder, "a.md", "a\n");
+    struct timeval past[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(::utimes((folder + "/a.md").c_str(), past), 0);
+    const std::string index = sandbox.read_file(folder + "/.git/index");
+    EXPECT_TRUE(changed_paths_under(folder).empty());
+    EXPECT_EQ(sandbox.read_file(folder + "/.git/index"), index);
 }
 }  // namespace
 
