@@ -229,6 +229,15 @@ TEST_F(CommitCycle, GitFailuresTakeTheErrorPathWithGitsTextUnchanged) {
     EXPECT_TRUE(contains(status().detail, "untracked files present")) << status().detail;
     EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: " + status().detail});
     EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status"}));
+
+    // An unreadable index: the ignored steps fail quietly, the status query does not.
+    app.clear();
+    sandbox.write_file(folder + "/.git/index", "not an index");
+    run_commit_cycle(state, app, project, {folder}, self_writes);
+    EXPECT_EQ(status().state, "invalid");
+    EXPECT_TRUE(contains(status().detail, "index")) << status().detail;
+    EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: " + status().detail});
+    EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status"}));
 }
 
 TEST_F(CommitCycle, UnresolvedConflictEndsInConflict) {

@@ -343,10 +343,14 @@ TEST_F(SyncWorkerTest, FetchedIsEmittedAboutEveryMinuteEvenWithoutProjects) {
 
 TEST_F(SyncWorkerTest, FetchUpdatesTheRemoteBranches) {
     std::string other = sandbox.clone("acme/docs", "other");
+    sandbox.git_ok(other, {"push", "-q", "origin", "HEAD:old"});
+    sandbox.git_ok(folder, {"fetch", "-q"});
     std::string theirs = sandbox.commit_file(other, "b.md", "b\n");
     sandbox.git_ok(other, {"push", "-q"});
+    sandbox.git_ok(other, {"push", "-q", "origin", "--delete", "old"});
     turn();
     EXPECT_EQ(trim_unicode(sandbox.git_ok(folder, {"rev-parse", "origin/main"})), theirs);
+    EXPECT_EQ(sandbox.git_ok(folder, {"branch", "-r", "--list", "origin/old"}), "") << "a deleted branch is pruned";
 }
 
 TEST_F(SyncWorkerTest, NoSecondFetchWhileOneRuns) {
