@@ -341,6 +341,17 @@ TEST_F(SyncWorkerTest, FetchedIsEmittedAboutEveryMinuteEvenWithoutProjects) {
     EXPECT_EQ(app->event_names(), (std::vector<std::string>{"status", "status"}));
 }
 
+TEST_F(SyncWorkerTest, FirstTurnFetchesHoweverYoungTheClock) {
+    // Launched at login just after boot, the monotonic clock is only seconds old.
+    now = SyncInstant(10s);
+    turn();
+    EXPECT_EQ(fetches, 1u);
+    // Only where the clock's range ends does the back-dating give way to the start.
+    WorkerClock oldest{[] { return SyncInstant::min(); }, [](std::chrono::milliseconds) {}};
+    SyncWorker edge(state, app, make_channel<SyncMsg>().second, oldest);
+    EXPECT_EQ(edge.last_fetch(), SyncInstant::min());
+}
+
 TEST_F(SyncWorkerTest, FetchUpdatesTheRemoteBranches) {
     std::string other = sandbox.clone("acme/docs", "other");
     sandbox.git_ok(other, {"push", "-q", "origin", "HEAD:old"});
