@@ -3,6 +3,7 @@
 void RecordingAppHandle::emit_event(const std::string& event, const nlohmann::json& payload) {
     std::lock_guard lock(mutex_);
     events_.push_back({event, payload});
+    changed_.notify_all();
 }
 
 void RecordingAppHandle::show_notification(const std::string& title, const std::string& body) {
@@ -51,4 +52,22 @@ void RecordingAppHandle::clear() {
     events_.clear();
     notifications_.clear();
     launch_calls_.clear();
+}
+
+size_t RecordingAppHandle::count_locked(const std::string& event, const nlohmann::json& payload) const {
+    size_t n = 0;
+    for (const auto& e : events_)
+        if (e.name == event && e.payload == payload) ++n;
+    return n;
+}
+
+size_t RecordingAppHandle::count(const std::string& event, const nlohmann::json& payload) const {
+    std::lock_guard lock(mutex_);
+    return count_locked(event, payload);
+}
+
+bool RecordingAppHandle::wait_for_count(const std::string& event, const nlohmann::json& payload, size_t n,
+                                        std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return count_locked(event, payload) >= n; });
 }

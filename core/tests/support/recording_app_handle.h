@@ -1,6 +1,8 @@
 #pragma once
 // An AppHandle that records what the engine sent out, for assertions.
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -26,10 +28,18 @@ public:
     std::vector<std::string> notification_titles() const;
     std::vector<bool> launch_at_login_calls() const;
     void clear();
+    // How many times `event` was emitted with `payload`.
+    size_t count(const std::string& event, const nlohmann::json& payload) const;
+    // Waits until that count reaches `n`, for events sent from other threads;
+    // false when `timeout` passed first.
+    bool wait_for_count(const std::string& event, const nlohmann::json& payload, size_t n,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
 
 private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
     std::vector<Event> events_;
     std::vector<std::pair<std::string, std::string>> notifications_;
     std::vector<bool> launch_calls_;
+    size_t count_locked(const std::string& event, const nlohmann::json& payload) const;
 };

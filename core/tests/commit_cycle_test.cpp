@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "commit_cycle.h"
+#include "fake_cli_script.h"
+#include "git_runner.h"
+#include "git_sandbox.h"
+#include "recording_app_handle.h"
+#include "text_util.h"
+
+namespace {
+using Event = RecordingAppHandle::Event;
+
+TEST(RelativeMarkdownPath, KeepsOnlyMarkdownUnderTheFolder) {
+    struct Case {
+        std::string path, folder;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"/r/dade/guide/a.md", "/r/dade", "guide/a.md"},
+        {"C:\\dade\\guide\\a.md", "C:\\dade", "guide/a.md"},
+        {"/r/dade//guide/./a.md", "/r/dade/", "guide/a.md"},
+        {"/r/dade/notes.MD", "/r/dade", std::nullopt},
+        {"/r/dade/a.md.txt", "/r/dade", std::nullopt},
+        {"C:\\dade2\\a.md", "C:\\dade", std::nullopt},
+        {"/r/Dade/a.md", "/r/dade", std::nullopt},
+        {"/r/dade", "/r/dade", std::nullopt},
+        {"/r/dade/\xff.md", "/r/dade", "\xEF\xBF\xBD.md"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(relative_markdown_path(c.path, c.folder), c.expected) << c.path;
+}
+
+class CommitCycle : public ::testing::Test {
+protected:
+    CommitCycle() {
+        sandbox.make_remote("acme/docs");
+        folder = sandbox.clone("acme/docs", "work");
+        // A linked folder carries the script's files in its history.
+        sandbox.write_file(folder + "/.quenby/_var_snapshot.json", "{}");
+        sandbox.write_file(folder + "/.quenby/_history.json", "{\"committed\":true}");
+        sandbox.git_ok(folder, {"add", "--", ".quenby"});
+        sandbox.git_ok(folder, {"commit", "-q", "-m", "seed snapshot"});
+        sandbox.git_ok(folder, {"push", "-q"});
+        project = Project{"p1", "Docs", folder, "acme/docs", false, "cloud-1"};
+    }
+
+    void run(const std::vector<std::string>& relative_batch) {
+        std::vector<std::string> batch;
+        for (const auto& r : relative_batch) batch.push_back(folder + "/" + r);
+        run_commit_cycle(state, app, project, batch, self_writes);
+    }
+
+    ProjectStatus status() { return (*state.statuses.lock())[project.id]; }
+    std::string remote_head() { return trim_unicode(sandbox.git_ok(folder, {"ls-remote", "origin", "main"})).substr(0, 40); }
+    std::string local_head() { return trim_unicode(sandbox.git_ok(folder, {"rev-parse", "HEAD"})); }
+    std::string porcelain() { return sandbox.git_ok(folder, {"status", "--porcelain"}); }
+
+    GitSandbox sandbox;
+    std::string folder;
+    Project project;
+    std::pair<SyncSender, SyncReceiver> channel = make_channel<SyncMsg>();
+    AppState state{sandbox.path("config.json"), Config{}, channel.first};
+    RecordingAppHandle app;
+    SelfWrites self_writes;
+};
+
+TEST_F(CommitCycle, BatchWithoutMarkdownCommitsAndPushesWithoutTheScript) {
+    FakeCliScript script(sandbox.root());
+    sandbox.write_file(folder + "/data/table.csv", "a,b\n");
+    sandbox.write_file(folder + "/README.md.bak", "old\n");
+    run({"data/table.csv", "README.md.bak"});
+
+    EXPECT_TRUE(script.calls().empty());
+    EXPECT_EQ(status().state, "synced");
+    EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status", "history"}));
+    EXPECT_EQ(app.events()[0].payload, "syncing");
+    EXPECT_EQ(app.events()[1].payload, "synced");
+    EXPECT_EQ(app.events()[2].payload, "p1");
+    EXPECT_TRUE(app.notifications().empty());
+    EXPECT_EQ(remote_head(), local_head());
+    EXPECT_EQ(trim_unicode(sandbox.git_ok(folder, {"log", "-1", "--format=%s"})), "quenby: sync local edits");
+    EXPECT_EQ(porcelain(), "");
+}
+
+TEST_F(CommitCycle, FiredTriggersAreReportedAndRelayed) {
+    FakeCliScript::Behaviour fires;
+    fires.stdout_text = R"({"fired":[{"trigger":"t1","vars":{"z":1,"a":2}},7]})";
+    FakeCliScript script(sandbox.root(), fires);
+    sandbox.write_file(folder + "/guide/a.md", "# A\n");
+    sandbox.write_file(folder + "/b.md", "# B\n");
+    sandbox.write_file(folder + "/notes.MD", "# not markdown here\n");
+    run({"guide/a.md", "notes.MD", "b.md"});
+
+    ASSERT_EQ(script.calls().size(), 1u);
+    EXPECT_EQ(script.calls()[0], (std::vector<std::string>{"evaluate-project", "--root", folder, "--paths",
+                                                            "guide/a.md,b.md", "--commit", ""}));
+    EXPECT_EQ(status().state, "synced");
+    EXPECT_EQ(status().detail, "Pushed; 2 trigger(s)");
+    EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs matched 2 trigger(s) \u2014 signing cloud invoke"});
+    EXPECT_EQ(app.notification_titles(), std::vector<std::string>{"Quenby Dade"});
+
+    std::vector<Event> events = app.events();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[2].name, "triggers_fired");
+    EXPECT_EQ(events[2].payload.dump(),
+              R"({"cloudProjectId":"cloud-1","commit":")" + local_head() + R"(","fired":)"
+                  R"([{"trigger":"t1","vars":{"a":2,"z":1}},7],"folder":")" + folder + R"(","localProjectId":"p1"})");
+    EXPECT_EQ(events[3].name, "history");
+    EXPECT_EQ(remote_head(), local_head());
+
+    // The history file went back to its committed state; the snapshot went in with the edits.
+    EXPECT_EQ(sandbox.read_file(folder + "/.quenby/_history.json"), "{\"committed\":true}");
+    std::string files = sandbox.git_ok(folder, {"show", "--name-only", "--format=", "HEAD"});
+    EXPECT_EQ(files, ".quenby/_var_snapshot.json\nb.md\nguide/a.md\nnotes.MD\n");
+    EXPECT_EQ(porcelain(), "");
+    // The script's writes are expected back as change events.
+    for (const char* relative : {".quenby/_history.json", ".quenby/_var_snapshot.json"}) {
+        ASSERT_TRUE(self_writes.count(folder + "/" + relative)) << relative;
+    }
+    EXPECT_EQ(self_writes[folder + "/.quenby/_var_snapshot.json"],
+              file_sha256_hex(folder + "/.quenby/_var_snapshot.json").value());
+}
+
+TEST_F(CommitCycle, OutputWithoutAFiredArrayIsKnowledgeBaseOnly) {
+    for (const char* output : {R"({"fired":3})", R"({"other":[1]})", R"([{"fired":[1]}])", " \t{\"fired\":[]}\r\n"}) {
+        SCOPED_TRACE(output);
+        FakeCliScript::Behaviour behaviour;
+        behaviour.stdout_text = output;
+        FakeCliScript script(sandbox.root(), behaviour);
+        app.clear();
+        sandbox.write_file(folder + "/a.md", output);
+        run({"a.md"});
+        EXPECT_EQ(status().state, "synced");
+        EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
+        EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status", "history"}));
+        EXPECT_TRUE(app.notifications().empty());
+    }
+}
+
+TEST_F(CommitCycle, FailedEvaluationStillCommitsAndPushesThenEndsInvalid) {
+    struct Case {
+        const char* name;
+        FakeCliScript::Behaviour behaviour;
+        const char* error_start;  // the start of the evaluation error; nullptr: any reader error
+    };
+    const Case cases[] = {
+        {"log line first", {"evaluating 1 file\n{\"fired\":[1]}\n", 0, "", true}, nullptr},
+        {"byte-order mark", {"\xEF\xBB\xBF{\"fired\":[]}", 0, "", true}, nullptr},
+        {"two values", {"{} {}", 0, "", true}, nullptr},
+        {"nothing printed", {"", 0, "", true}, nullptr},
+        {"script failed", {"partial\n", 3, "boom\n", false}, "partial\nboom\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCliScript script(sandbox.root(), c.behaviour);
+        app.clear();
+        self_writes.clear();
+        sandbox.write_file(folder + "/a.md", c.name);
+        run({"a.md"});
+
+        EXPECT_EQ(remote_head(), local_head());
+        EXPECT_EQ(status().state, "invalid");
+        ASSERT_TRUE(status().detail.starts_with("Pushed; ")) << status().detail;
+        std::string error = status().detail.substr(8);
+        EXPECT_FALSE(error.empty());
+        if (c.error_start) {
+            EXPECT_EQ(error, c.error_start);
+        }
+        EXPECT_EQ(app.notifications(), std::vector<std::string>{"Trigger evaluate failed: " + error});
+        EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status", "history"}));
+        EXPECT_TRUE(self_writes.empty()) << "digests are taken only after a readable answer";
+    }
+}
+
+TEST_F(CommitCycle, UnchangedContentIsNothingToCommitWhateverTheScriptSaid) {
+    for (FakeCliScript::Behaviour behaviour : {FakeCliScript::Behaviour{"{\"fired\":[1,2]}", 0, "", false},
+                                               FakeCliScript::Behaviour{"", 1, "no", false}}) {
+        FakeCliScript script(sandbox.root(), behaviour);
+        app.clear();
+        std::string before = local_head();
+        run({"README.md"});
+        EXPECT_EQ(status().state, "synced");
+        EXPECT_EQ(status().detail, "Nothing to commit");
+        EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status"}));
+        EXPECT_TRUE(app.notifications().empty());
+        EXPECT_EQ(local_head(), before);
+    }
+}
+
+TEST_F(CommitCycle, NoUpstreamKeepsTheCommitLocal) {
+    sandbox.git_ok(folder, {"branch", "--unset-upstream"});
+    std::string remote_before = remote_head();
+    sandbox.write_file(folder + "/data.txt", "x\n");
+    run({"data.txt"});
+    EXPECT_EQ(status().state, "synced");
+    EXPECT_EQ(status().detail, "Committed (push skipped); knowledge-base only");
+    EXPECT_EQ(app.event_names().back(), "history");
+    EXPECT_NE(local_head(), remote_before);
+    EXPECT_EQ(remote_head(), remote_before);
+}
+
+TEST_F(CommitCycle, FolderThatIsNotAWorkTree) {
+    project.folder = sandbox.path("plain");
+    QDir().mkpath(QString::fromStdString(project.folder));
+    sandbox.write_file(project.folder + "/a.txt", "x");
+    run_commit_cycle(state, app, project, {project.folder + "/a.txt"}, self_writes);
+    EXPECT_EQ(status().state, "invalid");
+    EXPECT_EQ(status().detail, "Folder is not a git repository");
+    EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: Folder is not a git repository"});
+    EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status"}));
+}
+
+TEST_F(CommitCycle, GitFailuresTakeTheErrorPathWithGitsTextUnchanged) {
+    // Staging stops at the first failure: the later file is left unstaged.
+    sandbox.write_file(folder + "/later.txt", "x\n");
+    run({"CONFLICT-notes.txt", "later.txt"});
+    EXPECT_EQ(status().state, "conflict") << "the word in capitals still counts";
+    EXPECT_TRUE(contains(status().detail, "pathspec 'CONFLICT-notes.txt' did not match")) << status().detail;
+    EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: " + status().detail});
+    EXPECT_EQ(app.event_names().back(), "status");
+    EXPECT_EQ(porcelain(), "?? later.txt\n");
+
+    // Nothing staged but other changes present: the commit itself fails.
+    app.clear();
+    run({"README.md"});
+    EXPECT_EQ(status().state, "invalid");
+    EXPECT_TRUE(contains(status().detail, "untracked files present")) << status().detail;
+    EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: " + status().detail});
+    EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status"}));
+}
+
+TEST_F(CommitCycle, UnresolvedConflictEndsInConflict) {
+    // A rebase stopped on README.md; an edit elsewhere cannot be committed.
+    GitSandbox& s = sandbox;
+    std::string other = s.clone("acme/docs", "other");
+    s.commit_file(other, "README.md", "theirs\n");
+    s.git_ok(other, {"push", "-q"});
+    s.commit_file(folder, "README.md", "mine\n");
+    EXPECT_FALSE(s.git(folder, {"pull", "--rebase"}).ok);
+    s.write_file(folder + "/new.txt", "x\n");
+    run({"new.txt"});
+    EXPECT_EQ(status().state, "conflict");
+    EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: " + status().detail});
+}
+
+TEST_F(CommitCycle, ChangeReportedOnTheFolderItselfStagesNothingExtra) {
+    sandbox.write_file(folder + "/a.txt", "x\n");
+    sandbox.write_file(folder + "/untouched.txt", "y\n");
+    run_commit_cycle(state, app, project, {folder, folder + "/a.txt"}, self_writes);
+    EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(porcelain(), "?? untouched.txt\n");
+}
+}  // namespace

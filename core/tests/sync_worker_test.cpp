@@ -1,0 +1,607 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+#include <QDir>
+#include <QFile>
+
+#include "background_fetch.h"
+#include "cli_runner.h"
+#include "git_runner.h"
+#include "git_sandbox.h"
+#include "link_folder.h"
+#include "pulls.h"
+#include "recording_app_handle.h"
+#include "scoped_env.h"
+#include "sync_worker.h"
+#include "text_util.h"
+#include "watch_events.h"
+
+namespace {
+using namespace std::chrono_literals;
+const SyncInstant kStart = SyncInstant(1000h);
+
+TEST(SyncWorkerRules, DebounceIsClampedToHalfAMinuteAndTenMinutes) {
+    const std::pair<std::uint64_t, std::chrono::milliseconds> cases[] = {
+        {0, 30000ms}, {1000, 30000ms}, {30001, 30001ms}, {3600000, 600000ms}, {UINT64_MAX, 600000ms}};
+    for (auto [ms, expected] : cases) {
+        Preferences p;
+        p.debounce_ms = ms;
+        EXPECT_EQ(debounce_duration(p), expected) << ms;
+    }
+}
+
+TEST(SyncWorkerRules, DueChangesDependOnModeFlushAndFullPrecisionQuiet) {
+    PendingChanges pending{{"/r/old.md", kStart}, {"/r/new.md", kStart + 29999ms}};
+    const SyncInstant now = kStart + 30s;
+    using Paths = std::vector<std::string>;
+    EXPECT_EQ(collect_due_changes(pending, false, true, 30000ms, now), Paths{"/r/old.md"});
+    EXPECT_EQ(collect_due_changes(pending, false, true, 30000ms, now - 1ns), Paths{});
+    EXPECT_EQ(collect_due_changes(pending, false, false, 30000ms, now + 1h), Paths{}) << "manual waits for a flush";
+    EXPECT_EQ(collect_due_changes(pending, true, false, 30000ms, now).size(), 2u);
+    EXPECT_EQ(pending.size(), 2u);
+}
+
+TEST(SyncWorkerRules, IgnoredChanges) {
+    const std::pair<const char*, bool> cases[] = {
+        {"/home/u/docs/.DS_Store", true},
+        {"/home/u/docs/.DS_Store/a.md", false},
+        {"/home/u/docs/node_modules/x/a.md", true},
+        {"/home/u/docs/Node_Modules/a.md", false},
+        {"/home/u/docs/.git/index", true},
+        {"/home/u/docs/.GIT/index", false},
+        {"C:\\docs\\.angular\\cache", true},
+        {"/srv/target/docs/a.md", true},
+        {"/home/u/docs/target.md", false},
+        {"/home/u/\xff/target\xff/a.md", false},
+        {"/home/u/docs/.quenby/_history.json", false},
+    };
+    for (auto [path, ignored] : cases) EXPECT_EQ(is_ignored_change(path), ignored) << path;
+}
+
+TEST(SyncWorkerRules, ProjectFoldersAreTheLinkedOnesInOrder) {
+    std::vector<Project> projects = {{"a", "A", "/x", "", false, ""}, {"b", "B", "", "", false, ""},
+                                     {"c", "C", "/y", "", false, ""}};
+    EXPECT_EQ(collect_project_folders(projects), (std::vector<std::string>{"/x", "/y"}));
+}
+
+// Records what the worker asks of its watcher.
+struct RecordingWatcher : RecursiveWatcher {
+    std::vector<std::string>* log;
+    explicit RecordingWatcher(std::vector<std::string>* l) : log(l) {}
+    Outcome watch(const std::string& folder) override {
+        log->push_back("watch " + folder);
+        return Outcome::success("");
+    }
+    Outcome unwatch(const std::string& folder) override {
+        log->push_back("unwatch " + folder);
+        return Outcome::failure("not watched");
+    }
+};
+
+class SyncWorkerTest : public ::testing::Test {
+protected:
+    SyncWorkerTest() {
+        sandbox.make_remote("acme/docs");
+        folder = sandbox.clone("acme/docs", "work");
+        state.config.lock()->projects = {Project{"p1", "Docs", folder, "acme/docs", false, "cloud-1"}};
+        state.config.lock()->preferences.debounce_ms = 1000;
+    }
+
+    void TearDown() override {
+        // The fetch thread must not outlive the test's folders.
+        fetch_running().wait(true);
+        app->wait_for_count("status", "fetched", fetches);
+    }
+
+    SyncWorker& worker() {
+        if (!worker_) {
+            WorkerClock clock{[this] { return now; }, [this](std::chrono::milliseconds d) { now += d; }};
+            WatcherFactory recording = [this](WatchHandler) -> Result<std::unique_ptr<RecursiveWatcher>> {
+                watcher_log.push_back("create");
+                if (refuse_watchers-- > 0) return Result<std::unique_ptr<RecursiveWatcher>>::failure("no");
+                return Result<std::unique_ptr<RecursiveWatcher>>::success(std::make_unique<RecordingWatcher>(&watcher_log));
+            };
+            worker_ = std::make_unique<SyncWorker>(state, app, std::move(channel.second), clock,
+                                                   real_watcher ? *real_watcher : recording);
+        }
+        return *worker_;
+    }
+
+    // One turn; a fetch it starts is waited for, so its git runs never overlap the test's.
+    void turn() {
+        SyncInstant before = worker().last_fetch();
+        worker().run_turn();
+        if (worker().last_fetch() != before) {
+            ++fetches;
+            ASSERT_TRUE(app->wait_for_count("status", "fetched", fetches));
+        }
+    }
+
+    void send(SyncMsg message) { state.tx.lock()->send(std::move(message)); }
+    void edit(const std::string& relative, const std::string& content) {
+        sandbox.write_file(folder + "/" + relative, content);
+        send(Changed{folder + "/" + relative});
+    }
+    // What the cycles sent, without the fetch thread's "fetched".
+    std::vector<RecordingAppHandle::Event> events_but_fetched() const {
+        std::vector<RecordingAppHandle::Event> events = app->events();
+        std::erase_if(events, [](const auto& e) { return e.name == "status" && e.payload == "fetched"; });
+        return events;
+    }
+    size_t cycles() const { return app->count("status", "syncing"); }
+    ProjectStatus status(const std::string& id) { return (*state.statuses.lock())[id]; }
+    std::string remote_log() { return sandbox.git_ok(folder, {"log", "--format=%s", "origin/main"}); }
+    std::set<std::string> pending() const {
+        std::set<std::string> paths;
+        for (const auto& [path, when] : worker_->pending_changes()) paths.insert(path);
+        return paths;
+    }
+
+    GitSandbox sandbox;
+    std::string folder;
+    std::shared_ptr<RecordingAppHandle> app = std::make_shared<RecordingAppHandle>();
+    std::pair<SyncSender, SyncReceiver> channel = make_channel<SyncMsg>();
+    AppState state{sandbox.path("config.json"), Config{}, channel.first};
+    SyncInstant now = kStart;
+    std::vector<std::string> watcher_log;
+    int refuse_watchers = 0;
+    std::optional<WatcherFactory> real_watcher;
+    size_t fetches = 0;
+    std::unique_ptr<SyncWorker> worker_;
+};
+
+TEST_F(SyncWorkerTest, TwoSavesWithinTheDebounceGiveOneCycleAFullDebounceAfterTheSecond) {
+    turn();
+    edit("a.txt", "one\n");
+    turn();
+    now += 20s;
+    const SyncInstant second = now;
+    edit("a.txt", "two\n");
+    turn();
+    now = second + 30s - 1ms;
+    turn();
+    EXPECT_EQ(cycles(), 0u);
+    EXPECT_EQ(pending(), std::set<std::string>{folder + "/a.txt"});
+
+    now = second + 30s;
+    turn();
+    EXPECT_EQ(cycles(), 1u);
+    EXPECT_TRUE(pending().empty());
+    EXPECT_EQ(status("p1").detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(sandbox.read_file(folder + "/a.txt"), "two\n");
+    EXPECT_EQ(remote_log(), "quenby: sync local edits\ninitial\n");
+    turn();
+    EXPECT_EQ(cycles(), 1u);
+}
+
+TEST_F(SyncWorkerTest, ManualModeCollectsUntilSyncNow) {
+    state.config.lock()->preferences.sync_mode = SyncMode::Manual;
+    state.config.lock()->preferences.pull_interval_secs = 60;
+    turn();
+    edit("a.txt", "a\n");
+    edit("b.txt", "b\n");
+    now += 1h;
+    turn();
+    EXPECT_EQ(cycles(), 0u);
+    EXPECT_EQ(pending().size(), 2u);
+    EXPECT_EQ(worker().last_pull(), kStart) << "no timed pull in manual mode";
+
+    edit("c.txt", "just now\n");
+    send(SyncNow{});
+    turn();
+    EXPECT_EQ(cycles(), 1u);
+    EXPECT_TRUE(pending().empty());
+    EXPECT_EQ(sandbox.git_ok(folder, {"show", "--name-only", "--format=", "HEAD"}), "a.txt\nb.txt\nc.txt\n");
+    // A SyncNow lasts one turn only.
+    edit("d.txt", "d\n");
+    turn();
+    EXPECT_EQ(pending(), std::set<std::string>{folder + "/d.txt"});
+}
+
+TEST_F(SyncWorkerTest, IgnoredPathsNeverBecomePending) {
+    for (const char* relative : {".DS_Store", "node_modules/x.js", ".git/HEAD", "sub/.angular/c", "target/out.md"})
+        send(Changed{folder + "/" + relative});
+    for (const char* relative : {"Node_Modules/x.md", ".GIT/x.md", "a/.DS_Store/b.md"}) send(Changed{folder + "/" + relative});
+    turn();
+    EXPECT_EQ(pending(), (std::set<std::string>{folder + "/Node_Modules/x.md", folder + "/.GIT/x.md",
+                                                folder + "/a/.DS_Store/b.md"}));
+}
+
+TEST_F(SyncWorkerTest, FolderInsideTargetIgnoresEverything) {
+    std::string inside = sandbox.path("target/docs");
+    state.config.lock()->projects = {Project{"t", "T", inside, "", false, ""}};
+    send(Changed{inside + "/a.md"});
+    send(SyncNow{});
+    turn();
+    EXPECT_TRUE(pending().empty());
+    EXPECT_EQ(cycles(), 0u);
+}
+
+TEST_F(SyncWorkerTest, SelfWriteIsDroppedOnceWhileItsContentHolds) {
+    std::string file = folder + "/.quenby/_var_snapshot.json";
+    sandbox.write_file(file, "{\"v\":1}");
+    worker().self_writes()[file] = file_sha256_hex(file).value();
+    send(Changed{file});
+    turn();
+    EXPECT_TRUE(pending().empty());
+    EXPECT_TRUE(worker().self_writes().empty());
+    send(Changed{file});
+    turn();
+    EXPECT_EQ(pending().size(), 1u);
+
+    // Other content, or no file at all: the event counts and the entry waits.
+    std::string other = folder + "/notes.md";
+    sandbox.write_file(other, "changed by the user");
+    worker().self_writes()[other] = std::string(64, '0');
+    worker().self_writes()[folder + "/gone.md"] = std::string(64, '0');
+    send(Changed{other});
+    send(Changed{folder + "/gone.md"});
+    turn();
+    EXPECT_EQ(pending().size(), 3u);
+    EXPECT_EQ(worker().self_writes().size(), 2u);
+}
+
+TEST_F(SyncWorkerTest, ScriptFolderChangesAreRecordedAsSelfWritesNotCommitted) {
+    std::string file = folder + "/.quenby/_history.json";
+    sandbox.write_file(file, "{\"h\":2}");
+    send(Changed{file});
+    send(Changed{folder + "/.quenby/missing.json"});
+    send(SyncNow{});
+    turn();
+    EXPECT_EQ(cycles(), 0u);
+    EXPECT_EQ(worker().self_writes().size(), 1u);
+    EXPECT_EQ(worker().self_writes()[file], file_sha256_hex(file).value());
+    send(Changed{file});
+    turn();
+    EXPECT_TRUE(pending().empty()) << "its own echo is dropped";
+}
+
+TEST_F(SyncWorkerTest, EachPathGoesToTheFirstLinkedFolderHoldingIt) {
+    state.config.lock()->projects = {Project{"unlinked", "U", "", "", false, ""},
+                                     Project{"outer", "O", "C:\\dade", "", false, ""},
+                                     Project{"inner", "I", "C:\\dade\\guide", "", false, ""},
+                                     Project{"inner2", "I2", "/srv/a/b", "", false, ""},
+                                     Project{"outer2", "O2", "/srv/a", "", false, ""}};
+    for (const char* path : {"C:\\dade\\guide\\a.md", "C:\\dade2\\a.md", "/srv/a/b/c.md", "/elsewhere/d.md"})
+        send(Changed{path});
+    send(SyncNow{});
+    turn();
+    // None of these folders exists, so every cycle that runs ends at the work-tree check.
+    auto statuses = *state.statuses.lock();
+    EXPECT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses["outer"].detail, "Folder is not a git repository");
+    EXPECT_EQ(statuses["inner2"].detail, "Folder is not a git repository");
+    EXPECT_EQ(cycles(), 2u);
+}
+
+TEST_F(SyncWorkerTest, PendingPathsOfAnUnlinkedProjectAreDroppedWhenDue) {
+    turn();
+    edit("a.txt", "x\n");
+    turn();
+    state.config.lock()->projects[0].folder = "";
+    now += 31s;
+    turn();
+    EXPECT_TRUE(pending().empty());
+    EXPECT_EQ(cycles(), 0u);
+}
+
+TEST_F(SyncWorkerTest, WatcherIsCreatedOnFirstWatchAndRetriedAfterAFailure) {
+    refuse_watchers = 1;
+    send(Unwatch{"/a"});
+    send(Watch{"/a"});
+    send(Watch{"/b"});
+    send(Unwatch{"/b"});
+    turn();
+    EXPECT_TRUE(worker().has_watcher());
+    EXPECT_EQ(watcher_log, (std::vector<std::string>{"create", "create", "watch /b", "unwatch /b"}));
+    send(Watch{"/c"});
+    turn();
+    EXPECT_EQ(watcher_log.back(), "watch /c");
+    EXPECT_EQ(std::count(watcher_log.begin(), watcher_log.end(), "create"), 2);
+}
+
+TEST_F(SyncWorkerTest, TimedPullPeriodIsAtLeastAMinuteOfWholeSeconds) {
+    state.config.lock()->preferences.pull_interval_secs = 10;
+    turn();
+    now = kStart + 60s - 1ms;
+    turn();
+    EXPECT_EQ(worker().last_pull(), kStart);
+    now = kStart + 60s;
+    turn();
+    EXPECT_EQ(worker().last_pull(), kStart + 60s);
+
+    state.config.lock()->preferences.pull_interval_secs = 90;
+    now = kStart + 60s + 89s + 999ms;
+    turn();
+    EXPECT_EQ(worker().last_pull(), kStart + 60s);
+    now = kStart + 150s;
+    turn();
+    EXPECT_EQ(worker().last_pull(), kStart + 150s);
+}
+
+TEST_F(SyncWorkerTest, FetchedIsEmittedAboutEveryMinuteEvenWithoutProjects) {
+    state.config.lock()->projects.clear();
+    turn();
+    EXPECT_EQ(fetches, 1u) << "the first turn fetches";
+    now = kStart + 59s;
+    turn();
+    EXPECT_EQ(fetches, 1u);
+    now = kStart + 60s;
+    turn();
+    EXPECT_EQ(fetches, 2u);
+    EXPECT_EQ(app->event_names(), (std::vector<std::string>{"status", "status"}));
+}
+
+TEST_F(SyncWorkerTest, FetchUpdatesTheRemoteBranches) {
+    std::string other = sandbox.clone("acme/docs", "other");
+    std::string theirs = sandbox.commit_file(other, "b.md", "b\n");
+    sandbox.git_ok(other, {"push", "-q"});
+    turn();
+    EXPECT_EQ(trim_unicode(sandbox.git_ok(folder, {"rev-parse", "origin/main"})), theirs);
+}
+
+TEST_F(SyncWorkerTest, NoSecondFetchWhileOneRuns) {
+    // The fetch's upload-pack waits on a pipe until the test opens it.
+    std::string gate = sandbox.path("gate");
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    std::string script = sandbox.path("gated-upload-pack.sh");
+    sandbox.write_file(script, "cat '" + gate + "' >/dev/null\nexec git-upload-pack \"$@\"\n");
+    sandbox.git_ok(folder, {"config", "remote.origin.uploadpack", "sh " + script});
+
+    worker().run_turn();
+    const SyncInstant started = worker().last_fetch();
+    EXPECT_EQ(started, kStart);
+    ASSERT_TRUE(fetch_running().load());
+    // Well past the fetch period, short of the pull period (whose pull would meet the same gate).
+    now += 2min;
+    worker().run_turn();
+    EXPECT_EQ(worker().last_fetch(), started);
+    EXPECT_EQ(app->count("status", "fetched"), 0u);
+
+    int writer = ::open(gate.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
+    fetch_running().wait(true);
+    ASSERT_TRUE(app->wait_for_count("status", "fetched", 1));
+    fetches = 1;
+    // The next turn after it ended starts the next fetch.
+    sandbox.git_ok(folder, {"config", "--unset", "remote.origin.uploadpack"});
+    turn();
+    EXPECT_EQ(fetches, 2u);
+    EXPECT_GT(worker().last_fetch(), started);
+}
+
+// Collects what on_watch_event sends.
+class WatchEvents : public ::testing::Test {
+protected:
+    std::vector<std::string> sent() {
+        std::vector<std::string> paths;
+        SyncMsg message;
+        while (channel.second.try_recv(message) == RecvStatus::Item) paths.push_back(std::get<Changed>(message).path);
+        return paths;
+    }
+    GitSandbox sandbox;
+    std::pair<SyncSender, SyncReceiver> channel = make_channel<SyncMsg>();
+    Locked<SyncSender> tx{"tx", channel.first};
+};
+
+TEST_F(WatchEvents, EveryPathOfAnEventIsSentInOrder) {
+    on_watch_event(tx, WatchResult{false, {WatchEventKind::Rename, {"/r/old.md", "/r/new.md"}}, {}});
+    on_watch_event(tx, WatchResult{false, {WatchEventKind::Other, {}}, {}});
+    on_watch_event(tx, WatchResult{false, {WatchEventKind::Modify, {"/r/a.md"}}, {}});
+    EXPECT_EQ(sent(), (std::vector<std::string>{"/r/old.md", "/r/new.md", "/r/a.md"}));
+}
+
+TEST_F(WatchEvents, ErrorIsRecoveredFromWhatGitSeesUnderTheFolder) {
+    sandbox.make_remote("acme/docs");
+    std::string folder = sandbox.clone("acme/docs", "work");
+    sandbox.commit_file(folder, "guide/old.md", "old\n");
+    sandbox.commit_file(folder, "guide/gone.md", "gone\n");
+    sandbox.commit_file(folder, "top.md", "top\n");
+    sandbox.git_ok(folder, {"mv", "guide/old.md", "guide/new name.md"});
+    QFile::remove(QString::fromStdString(folder + "/guide/gone.md"));
+    sandbox.write_file(folder + "/guide/deep/fresh.md", "new\n");
+    sandbox.write_file(folder + "/top.md", "edited\n");
+
+    on_watch_event(tx, WatchResult{true, {}, {"queue overflow", {folder + "/guide", sandbox.path("not-a-repo")}}});
+    std::vector<std::string> paths = sent();
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{folder + "/guide/deep/fresh.md", folder + "/guide/gone.md",
+                                               folder + "/guide/new name.md", folder + "/guide/old.md"}));
+
+    on_watch_event(tx, WatchResult{true, {}, {"could not watch", {folder}}});
+    EXPECT_EQ(sent().size(), 5u);
+}
+}  // namespace
+
+namespace {
+// The whole road with the stand-in script: an edit, quiet time, evaluation,
+// commit, push and the events the page acts on.
+TEST_F(SyncWorkerTest, QuietEditIsEvaluatedCommittedPushedAndAnnounced) {
+    ScopedEnv script("QUENBY_REWRITE_CLI", std::string(QUENBY_CLI_SCRIPT));
+    sandbox.write_file(folder + "/.quenby/triggers.json",
+                       R"([{"id":"title","pattern":"^# (.*)$"},{"id":"owner","match":"Owner:"}])");
+    sandbox.write_file(folder + "/guide/a.md", "# Old\nOwner: ann\n");
+    ASSERT_TRUE(run_cli({"seed-snapshot", folder}).ok);
+    sandbox.git_ok(folder, {"add", "-A"});
+    sandbox.git_ok(folder, {"commit", "-q", "-m", "linked"});
+    sandbox.git_ok(folder, {"push", "-q"});
+
+    turn();
+    edit("guide/a.md", "# New\nOwner: bob\n");
+    turn();
+    now += 30s;
+    turn();
+
+    EXPECT_EQ(status("p1").state, "synced");
+    EXPECT_EQ(status("p1").detail, "Pushed; 2 trigger(s)");
+    std::vector<RecordingAppHandle::Event> events = events_but_fetched();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].payload, "syncing");
+    EXPECT_EQ(events[1].payload, "synced");
+    EXPECT_EQ(events[2].name, "triggers_fired");
+    EXPECT_EQ(events[3].name, "history");
+    nlohmann::json fired = events[2].payload;
+    EXPECT_EQ(fired["fired"].size(), 2u);
+    EXPECT_EQ(fired["commit"], trim_unicode(sandbox.git_ok(folder, {"rev-parse", "origin/main"})));
+    EXPECT_EQ(app->notifications(), std::vector<std::string>{"Docs matched 2 trigger(s) \u2014 signing cloud invoke"});
+    EXPECT_EQ(sandbox.git_ok(folder, {"status", "--porcelain"}), "");
+
+    // The script's own write comes back from the watcher and is let go.
+    send(Changed{folder + "/.quenby/_var_snapshot.json"});
+    turn();
+    EXPECT_TRUE(pending().empty());
+}
+}  // namespace
+
+namespace {
+// The real inotify watcher, linking through link_folder, the timed pull and
+// manual sync. The watcher's handler is observed on its way to the worker so
+// the test can wait for the events of its own writes.
+class SyncRoad : public SyncWorkerTest {
+protected:
+    SyncRoad() {
+        std::string seed = sandbox.path("seed/acme/docs");
+        sandbox.write_file(seed + "/.quenby/triggers.json",
+                           R"([{"id":"title","pattern":"^# (.*)$"},{"id":"owner","match":"Owner:"}])");
+        sandbox.write_file(seed + "/guide.md", "# Old\nOwner: ann\n");
+        sandbox.write_file(seed + "/notes.txt", "base\n");
+        sandbox.git_ok(seed, {"add", "-A"});
+        sandbox.git_ok(seed, {"commit", "-q", "-m", "triggers"});
+        sandbox.git_ok(seed, {"push", "-q", "origin", "HEAD:main"});
+        state.config.lock()->projects.clear();
+        state.config.lock()->preferences.pull_interval_secs = 1000000;  // pulls only when a test lowers it
+        real_watcher = [this](WatchHandler handler) {
+            return create_recursive_watcher([this, handler](const WatchResult& result) {
+                {
+                    std::lock_guard lock(seen_mutex);
+                    for (const auto& p : result.event.paths) seen.push_back(p);
+                }
+                seen_changed.notify_all();
+                handler(result);
+            });
+        };
+        linked = sandbox.path("linked");
+        QDir().mkpath(QString::fromStdString(linked));
+        Outcome link = link_folder(*app, state, linked, "Docs", "acme/docs", false, std::string("cloud-1"));
+        EXPECT_TRUE(link.ok) << link.text;
+        turn();  // creates the watcher and watches the folder
+        settle();
+    }
+
+    // Every event of the test's writes so far has reached the worker's channel:
+    // the watcher reports in order, so the echo of one more write comes last.
+    void settle() {
+        std::string marker = linked + "/.DS_Store";
+        std::unique_lock lock(seen_mutex);
+        auto before = std::count(seen.begin(), seen.end(), marker);
+        lock.unlock();
+        sandbox.write_file(marker, std::to_string(before));
+        lock.lock();
+        ASSERT_TRUE(seen_changed.wait_for(lock, 30s, [&] { return std::count(seen.begin(), seen.end(), marker) > before; }));
+        lock.unlock();
+        turn();
+    }
+
+    void write_and_settle(const std::string& relative, const std::string& content) {
+        sandbox.write_file(linked + "/" + relative, content);
+        settle();
+    }
+
+    std::string linked;
+    std::mutex seen_mutex;
+    std::condition_variable seen_changed;
+    std::vector<std::string> seen;
+    ScopedEnv script{"QUENBY_REWRITE_CLI", std::string(QUENBY_CLI_SCRIPT)};
+};
+
+TEST_F(SyncRoad, EditCommitPullAndConflict) {
+    ASSERT_EQ(state.config.lock()->projects.size(), 1u);
+    const std::string id = state.config.lock()->projects[0].id;
+    size_t seen_events = events_but_fetched().size();
+
+    write_and_settle("guide.md", "# New\nOwner: bob\n");
+    EXPECT_EQ(pending(), std::set<std::string>{linked + "/guide.md"});
+    now += 30s;
+    turn();
+    EXPECT_EQ(status(id).detail, "Pushed; 2 trigger(s)");
+    std::vector<RecordingAppHandle::Event> events = events_but_fetched();
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(seen_events));
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].payload, "syncing");
+    EXPECT_EQ(events[1].payload, "synced");
+    EXPECT_EQ(events[2].name, "triggers_fired");
+    EXPECT_EQ(events[2].payload["localProjectId"], id);
+    EXPECT_EQ(events[3].name, "history");
+    EXPECT_EQ(app->notifications().back(), "Docs matched 2 trigger(s) \u2014 signing cloud invoke");
+
+    // The echoes of the script's files and of the commit start no cycle.
+    settle();
+    now += 31s;
+    turn();
+    EXPECT_EQ(cycles(), 1u);
+    EXPECT_TRUE(pending().empty());
+
+    // Another clone's commit comes in with the timed pull; the pulled file's
+    // echo then finds nothing to commit.
+    std::string other = sandbox.clone("acme/docs", "other");
+    sandbox.commit_file(other, "b.txt", "B\n", "theirs");
+    sandbox.git_ok(other, {"push", "-q"});
+    state.config.lock()->preferences.pull_interval_secs = 60;
+    turn();
+    EXPECT_EQ(status(id).detail, "Pulled");
+    EXPECT_EQ(sandbox.read_file(linked + "/b.txt"), "B\n");
+    settle();
+    now += 31s;
+    turn();
+    EXPECT_EQ(status(id).detail, "Nothing to commit");
+    state.config.lock()->preferences.pull_interval_secs = 1000000;
+
+    // Both sides edit one line: the commit stays local, the next pull stops on the conflict.
+    sandbox.git_ok(other, {"pull", "-q"});
+    sandbox.commit_file(other, "notes.txt", "theirs\n", "their notes");
+    sandbox.git_ok(other, {"push", "-q"});
+    write_and_settle("notes.txt", "mine\n");
+    now += 30s;
+    turn();
+    EXPECT_EQ(status(id).detail, "Committed (push skipped); knowledge-base only");
+    settle();
+    now += 31s;
+    turn();
+    ASSERT_TRUE(pending().empty());
+    state.config.lock()->preferences.pull_interval_secs = 60;
+    turn();
+    EXPECT_EQ(status(id).state, "conflict");
+    EXPECT_EQ(app->notifications().back(), conflict_notification("Docs"));
+}
+
+TEST_F(SyncRoad, SyncNowPullsThenCommitsWhatIsPending) {
+    state.config.lock()->preferences.sync_mode = SyncMode::Manual;
+    const std::string id = state.config.lock()->projects[0].id;
+    write_and_settle("notes.txt", "manual edit\n");
+    now += 1h;
+    turn();
+    EXPECT_EQ(cycles(), 0u);
+
+    std::vector<SyncResult> results = sync_now(*app, state);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].id, id);
+    EXPECT_EQ(results[0].cloud_project_id, "cloud-1");
+    EXPECT_TRUE(results[0].ok) << results[0].detail;
+    EXPECT_EQ(app->count("status", "synced"), 3u) << "link, the pull, and the end of the manual sync";
+    turn();
+    EXPECT_EQ(status(id).detail, "Pushed; knowledge-base only");
+    // The snapshot seeded at link time goes in with the first commit.
+    EXPECT_EQ(sandbox.git_ok(linked, {"show", "--name-only", "--format=", "origin/main"}),
+              ".quenby/_var_snapshot.json\nnotes.txt\n");
+    EXPECT_TRUE(pending().empty());
+}
+}  // namespace
