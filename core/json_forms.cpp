@@ -276,8 +276,13 @@ private:
     }
 
     Result<Preferences> preferences(const json& v) const {
-        if (v.is_array()) return preferences_from_json_array(v);
         if (parsed_.repeats_a_key(v)) return Result<Preferences>::failure("repeated key in preferences");
+        // The parse kept one member of {"manual": null, "manual": null}; the file held two.
+        const json* mode = nullptr;
+        if (v.is_object() && v.contains("sync_mode")) mode = &v.at("sync_mode");
+        if (v.is_array() && v.size() > 3) mode = &v[3];
+        if (mode && parsed_.repeats_a_key(*mode)) return Result<Preferences>::failure("repeated key in sync_mode");
+        if (v.is_array()) return preferences_from_json_array(v);
         return preferences_from_json_object(v);
     }
 

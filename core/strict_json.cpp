@@ -79,6 +79,9 @@ private:
 std::optional<StrictJson> StrictJson::parse(std::string_view text) {
     // nlohmann skips a leading byte order mark on its own; the file format does not allow one.
     if (!text.empty() && static_cast<unsigned char>(text.front()) == 0xEF) return std::nullopt;
+    // nlohmann's lexer takes a NUL byte for the end of the input and would ignore
+    // whatever follows it; no JSON text holds a raw NUL.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     std::optional<StrictJson> result(std::in_place);
     Builder builder(*result);
     if (!json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true, false))

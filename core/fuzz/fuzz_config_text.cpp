@@ -1,8 +1,10 @@
 // Any bytes as config.json: the reader never crashes, and whatever it accepts
-// is written as a text that reads back to the same Config and writes the same.
+// is one whole value, written as a text that reads back to the same Config and
+// writes the same.
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "json_forms.h"
@@ -14,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (read.error.empty()) std::abort();
         return 0;
     }
+    // An accepted text is one whole value: nothing may follow it.
+    if (config_from_config_text(std::string(text) + "x").ok()) std::abort();
     const std::string pretty = config_to_pretty_text(*read.value);
     auto again = config_from_config_text(pretty);
     if (!again.ok() || !(*again.value == *read.value)) std::abort();

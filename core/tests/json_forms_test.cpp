@@ -105,6 +105,11 @@ TEST(ConfigText, ArrayFormsAndEscapedKeys) {
     // A repeated key inside a skipped value is part of that value, not of the record.
     auto skipped = config_from_config_text(with_preferences(kRequired + R"(, "x": {"a": 1, "a": 2})"));
     EXPECT_TRUE(skipped.ok()) << skipped.error;
+
+    // Deep nesting in a skipped value neither overflows the stack nor fails the read.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    auto nested = config_from_config_text(with_preferences(kRequired + R"(, "x": )" + deep));
+    EXPECT_TRUE(nested.ok()) << nested.error;
 }
 
 TEST(ConfigText, FailingReads) {
@@ -131,10 +136,14 @@ TEST(ConfigText, FailingReads) {
         {"sync_mode object holding 1", with_preferences(kRequired + R"(, "sync_mode": {"manual": 1})")},
         {"sync_mode object with two members",
          with_preferences(kRequired + R"(, "sync_mode": {"auto": null, "manual": null})")},
+        {"sync_mode object with a repeated member",
+         with_preferences(kRequired + R"(, "sync_mode": {"manual": null, "manual": null})")},
+        {"sync_mode array element with a repeated member", R"([[1, 2, true, {"auto": null, "auto": null}], []])"},
         {"unknown sync_mode", with_preferences(kRequired + R"(, "sync_mode": "Manual")")},
         {"null text", with_preferences(kRequired + R"(, "owner_name": null)")},
         {"number as boolean", with_preferences(R"("debounce_ms": 1, "pull_interval_secs": 1, "run_on_startup": 1)")},
         {"trailing garbage", std::string(kDefaultFile) + " x"},
+        {"NUL byte after the value", std::string(kDefaultFile) + std::string("\0{}", 3)},
         {"two values", std::string(kDefaultFile) + kDefaultFile},
         {"form feed around the value", std::string(kDefaultFile) + "\f"},
         {"comment", "/* c */" + std::string(kDefaultFile)},

@@ -1,0 +1,51 @@
+#include "engine_startup.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include "config_store.h"
+#include "git_author.h"
+#include "git_runner.h"
+#include "os_metadata_ignore.h"
+#include "sync_worker.h"
+
+namespace {
+constexpr const char* kAppIdentifier = "dev.quenbydocs.desktop";
+}
+
+std::string app_config_folder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && *xdg == '/') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::string(home) + "/.config";
+    } else {
+        return {};
+    }
+    return base + "/" + kAppIdentifier;
+}
+
+PreparedEngine prepare_engine(const std::string& config_path) {
+    Config config = load_config(config_path);
+    set_git_author(config.preferences.owner_name, config.preferences.owner_email);
+
+    auto [start_sender, receiver] = make_channel<SyncMsg>();
+    for (const Project& project : config.projects) {
+        if (project.folder.empty()) continue;
+        run_git(project.folder,
+                {"restore", "--source=HEAD", "--worktree", "--staged", "--", ".quenby/_history.json"});
+        ensure_os_metadata_gitignore(project.folder);
+        start_sender.send(Watch{project.folder});
+    }
+    SyncSender state_sender = start_sender;
+    auto state = std::make_unique<AppState>(config_path, std::move(config), std::move(state_sender));
+    // start_sender goes out of scope here, so the state's sender is the only one left.
+    return {std::move(state), std::move(receiver)};
+}
+
+void start_sync_worker(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver receiver) {
+    std::thread([&state, app = std::move(app), rx = std::move(receiver)]() mutable {
+        sync_worker_thread_entry(state, std::move(app), std::move(rx));
+    }).detach();
+}

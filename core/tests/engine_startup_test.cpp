@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "config_store.h"
+#include "engine_startup.h"
+#include "git_author.h"
+#include "git_sandbox.h"
+#include "os_metadata_ignore.h"
+#include "scoped_env.h"
+
+TEST(EngineStartup, ConfigFolderFollowsXdgThenHome) {
+    ScopedEnv xdg("XDG_CONFIG_HOME", "/x/config");
+    EXPECT_EQ(app_config_folder(), "/x/config/dev.quenbydocs.desktop");
+    ScopedEnv relative("XDG_CONFIG_HOME", "relative");
+    ScopedEnv home("HOME", "/home/q");
+    EXPECT_EQ(app_config_folder(), "/home/q/.config/dev.quenbydocs.desktop");
+}
+
+TEST(EngineStartup, PreparesEveryLinkedFolderAndQueuesItsWatch) {
+    GitSandbox sandbox;
+    sandbox.make_remote("acme/docs");
+    std::string work = sandbox.clone("acme/docs", "work");
+    sandbox.commit_file(work, ".quenby/_history.json", "{\"entries\":[]}\n", "history");
+    sandbox.git_ok(work, {"push", "-q"});
+    sandbox.write_file(work + "/.quenby/_history.json", "changed by the script\n");
+
+    Config config;
+    config.preferences.owner_name = " Ada ";
+    config.projects = {Project{"p-unlinked", "Unlinked", "", "acme/other", false, ""},
+                       Project{"p-1", "Docs", work, "acme/docs", false, ""}};
+    std::string path = sandbox.path("config/config.json");
+    save_config(path, config);
+
+    PreparedEngine engine = prepare_engine(path);
+    EXPECT_EQ(engine.state->config.lock()->projects, config.projects);
+    EXPECT_EQ(copy_git_author().name, "Ada");
+    set_git_author("", "");
+    EXPECT_EQ(sandbox.read_file(work + "/.quenby/_history.json"), "{\"entries\":[]}\n");
+    EXPECT_FALSE(gitignore_lacks_pattern(sandbox.read_file(work + "/.gitignore"), ".DS_Store"));
+
+    SyncMsg message;
+    ASSERT_EQ(engine.receiver.try_recv(message), RecvStatus::Item);
+    ASSERT_TRUE(std::holds_alternative<Watch>(message));
+    EXPECT_EQ(std::get<Watch>(message).folder, work);
+    // The state's sender is the only one left: the channel stays open while it lives.
+    EXPECT_EQ(engine.receiver.try_recv(message), RecvStatus::Empty);
+    engine.state.reset();
+    EXPECT_EQ(engine.receiver.try_recv(message), RecvStatus::Disconnected);
+}
