@@ -12,6 +12,7 @@
 
 #include "config_store.h"
 #include "json_forms.h"
+#include "run_as_unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -118,14 +119,17 @@ TEST_F(ConfigStore, SaveCreatesFoldersAndWritesThePrettyForm) {
 }
 
 TEST_F(ConfigStore, SaveIntoReadOnlyFolderLeavesTheOldFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind for root";
-    std::string file = path("config.json");
+    const std::string folder = dir_.path().toStdString();
+    const std::string file = path("config.json");
     save_config(file, default_config());
-    fs::permissions(dir_.path().toStdString(), fs::perms::owner_read | fs::perms::owner_exec);
-    save_config(file, sample());
-    fs::permissions(dir_.path().toStdString(), fs::perms::owner_all);
+    EXPECT_TRUE(run_as_unprivileged(folder, [&] {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        save_config(file, sample());
+        fs::permissions(folder, fs::perms::owner_all);
+        return true;
+    }));
     EXPECT_EQ(read(file), config_to_pretty_text(default_config()));
-    EXPECT_EQ(names_in(dir_.path().toStdString()), std::vector<std::string>{"config.json"});
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"config.json"});
 }
 
 TEST_F(ConfigStore, FailedWriteLeavesTheOldFileWhole) {

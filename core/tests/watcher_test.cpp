@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "git_sandbox.h"
+#include "run_as_unprivileged.h"
 #include "watcher_inotify.h"
 
 namespace fs = std::filesystem;
@@ -389,13 +390,15 @@ TEST_F(InotifyWatcherTest, RefusedWatchIsReportedPolledAndRetried) {
 }
 
 TEST_F(InotifyWatcherTest, FolderWithoutPermissionIsReported) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     fs::create_directories(root + "/locked/inner");
-    fs::permissions(root + "/locked", fs::perms::none);
-    start();
-    watch(root);
-    auto error = recorder.wait_error(root + "/locked");
-    fs::permissions(root + "/locked", fs::perms::owner_all);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(watcher->polled_count(), 1u);
+    EXPECT_TRUE(run_as_unprivileged(sandbox.root(), [&] {
+        fs::permissions(root + "/locked", fs::perms::none);
+        start();
+        watch(root);
+        auto error = recorder.wait_error(root + "/locked");
+        fs::permissions(root + "/locked", fs::perms::owner_all);
+        EXPECT_TRUE(error);
+        EXPECT_EQ(watcher->polled_count(), 1u);
+        return !HasFailure();
+    }));
 }

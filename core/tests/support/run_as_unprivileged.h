@@ -1,0 +1,17 @@
+#pragma once
+// Lets a test depend on file permissions even when the suite runs as root,
+// who bypasses them.
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+// Runs `action` as a user that file permissions bind. Not as root: right here,
+// so its gtest checks report as usual. As root: `sandbox` (the test's own
+// temporary folder) and everything in it are handed to uid/gid 65534
+// ("nobody"), and `action` runs in a forked child that has become that user.
+// The child's gtest checks are only printed, so `action` must return whether
+// everything held; the child's memory changes never reach this process.
+// Fails, saying why, when root cannot become that user.
+::testing::AssertionResult run_as_unprivileged(const std::string& sandbox, const std::function<bool()>& action);
