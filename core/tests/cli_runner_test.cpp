@@ -14,31 +14,10 @@
 #include "cli_runner.h"
 #include "git_sandbox.h"
 #include "process_runner.h"
+#include "scoped_env.h"
 #include "text_util.h"
 
 namespace {
-// Sets (or unsets) one variable for the test's lifetime.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 // Prints its arguments as JSON, writes "noise" to stderr, and exits with the
 // code given after "--exit" (0 otherwise); "--bytes" prints a non-UTF-8 line.
 const char* kProbe = R"(
