@@ -1,5 +1,7 @@
 #include "commit_cycle.h"
 
+#include <filesystem>
+
 #include <QLoggingCategory>
 
 #include "cli_runner.h"
@@ -31,6 +33,17 @@ std::optional<std::string> staging_path(const std::string& path, const std::stri
     if (!path_lies_under(path, folder) || p.size() == f.size()) return std::nullopt;
     std::string_view rest(p[f.size()].data(), path.data() + path.size() - p[f.size()].data());
     return utf8_lossy(rest);
+}
+
+// An untracked file that is gone again (an editor's temporary file) or that
+// .gitignore excludes (Thumbs.db, backup files ending in "~") has nothing to
+// stage; its failed add must not fail the batch and leave the real edits behind.
+// (check-ignore takes paths as they are and refuses the literal option.)
+bool git_would_never_stage(const std::string& folder, const std::string& relative) {
+    if (run_git(folder, {"--literal-pathspecs", "ls-files", "--error-unmatch", "--", relative}).ok) return false;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(join_path(folder, relative), error))) return true;
+    return run_git(folder, {"check-ignore", "-q", "--", relative}).ok;
 }
 
 struct Evaluation {
@@ -116,8 +129,9 @@ void run_commit_cycle(AppState& state, AppHandle& app, const Project& project, c
         // A change reported on the folder itself names no file to stage.
         std::optional<std::string> relative = staging_path(path, folder);
         if (!relative) continue;
-        Outcome add = run_git(folder, {"add", "--", *relative});
-        if (!add.ok) return fail_cycle(state, app, project, add.text);
+        // Literal: a file named "*.md" or ":!x" must not stage other files.
+        Outcome add = run_git(folder, {"--literal-pathspecs", "add", "--", *relative});
+        if (!add.ok && !git_would_never_stage(folder, *relative)) return fail_cycle(state, app, project, add.text);
     }
 
     // The history file is the script's own bookkeeping and is never committed

@@ -82,8 +82,10 @@ SyncWorker::SyncWorker(AppState& state, std::shared_ptr<AppHandle> app, SyncRece
       make_watcher_(std::move(make_watcher)) {
     SyncInstant start = clock_.now();
     last_pull_ = start;
-    // Back-dated so the first turn fetches; a clock younger than that starts at zero.
-    last_fetch_ = start.time_since_epoch() >= 61s ? start - 61s : start;
+    // Back-dated so the first turn fetches. The steady clock's epoch is no
+    // limit (it may be boot, seconds before a launch at login); only the end
+    // of its range is.
+    last_fetch_ = start >= SyncInstant::min() + 61s ? start - 61s : start;
 }
 
 void SyncWorker::run_turn() {

@@ -11,8 +11,10 @@
 namespace {
 // Git's standard output alone, bytes unchanged: warnings on standard error
 // must not be read as entries, and a file name must stay the file's name.
+// Without optional locks, since the worker may be staging in the same folder
+// and a status that refreshes the index would hold its lock.
 std::optional<std::string> git_stdout(const std::string& folder, std::vector<std::string> args) {
-    ProcessResult run = run_process({"git", std::move(args), folder, {}});
+    ProcessResult run = run_process({"git", std::move(args), folder, {{"GIT_OPTIONAL_LOCKS", "0"}}});
     if (!run.succeeded()) return std::nullopt;
     return std::move(run.out);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 #include "commit_cycle.h"
 #include "fake_cli_script.h"
@@ -215,18 +216,31 @@ TEST_F(CommitCycle, FolderThatIsNotAWorkTree) {
 TEST_F(CommitCycle, GitFailuresTakeTheErrorPathWithGitsTextUnchanged) {
     // Staging stops at the first failure: the later file is left unstaged.
     sandbox.write_file(folder + "/later.txt", "x\n");
-    run({"CONFLICT-notes.txt", "later.txt"});
+    sandbox.write_file(sandbox.path("elsewhere/x.txt"), "x\n");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(sandbox.path("elsewhere")),
+                            QString::fromStdString(folder + "/CONFLICT-link")));
+    run({"CONFLICT-link/x.txt", "later.txt"});
     EXPECT_EQ(status().state, "conflict") << "the word in capitals still counts";
-    EXPECT_TRUE(contains(status().detail, "pathspec 'CONFLICT-notes.txt' did not match")) << status().detail;
+    EXPECT_TRUE(contains(status().detail, "'CONFLICT-link/x.txt' is beyond a symbolic link")) << status().detail;
     EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: " + status().detail});
     EXPECT_EQ(app.event_names().back(), "status");
-    EXPECT_EQ(porcelain(), "?? later.txt\n");
+    EXPECT_EQ(porcelain(), "?? CONFLICT-link\n?? later.txt\n");
+    QFile::remove(QString::fromStdString(folder + "/CONFLICT-link"));
 
     // Nothing staged but other changes present: the commit itself fails.
     app.clear();
     run({"README.md"});
     EXPECT_EQ(status().state, "invalid");
     EXPECT_TRUE(contains(status().detail, "untracked files present")) << status().detail;
+    EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: " + status().detail});
+    EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status"}));
+
+    // An unreadable index: the ignored steps fail quietly, the status query does not.
+    app.clear();
+    sandbox.write_file(folder + "/.git/index", "not an index");
+    run_commit_cycle(state, app, project, {folder}, self_writes);
+    EXPECT_EQ(status().state, "invalid");
+    EXPECT_TRUE(contains(status().detail, "index")) << status().detail;
     EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: " + status().detail});
     EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status"}));
 }
@@ -251,5 +265,40 @@ TEST_F(CommitCycle, ChangeReportedOnTheFolderItselfStagesNothingExtra) {
     run_commit_cycle(state, app, project, {folder, folder + "/a.txt"}, self_writes);
     EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
     EXPECT_EQ(porcelain(), "?? untouched.txt\n");
+}
+}  // namespace
+
+namespace {
+TEST_F(CommitCycle, FileNamesAreStagedAsNamesNotPatterns) {
+    // A name that reads as a pattern ("*") or an exclusion (":!") must stage
+    // that one file, not the user's unfinished work beside it.
+    sandbox.commit_file(folder, "*.txt", "star\n");
+    sandbox.commit_file(folder, "notes.txt", "draft\n");
+    sandbox.write_file(folder + "/*.txt", "star, edited\n");
+    sandbox.write_file(folder + "/notes.txt", "draft, unfinished\n");
+    sandbox.write_file(folder + "/:!new.csv", "a\n");
+    run({"*.txt", ":!new.csv"});
+    EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(sandbox.git_ok(folder, {"show", "--name-only", "--format=", "HEAD"}), "*.txt\n:!new.csv\n");
+    EXPECT_EQ(porcelain(), " M notes.txt\n");
+}
+}  // namespace
+
+namespace {
+TEST_F(CommitCycle, FilesGitWouldNeverStageDoNotHoldBackTheEdits) {
+    // An editor's temporary file that is gone again and a file the ignore block
+    // excludes come before the real edits in the batch.
+    sandbox.commit_file(folder, "old.txt", "old\n");
+    sandbox.write_file(folder + "/.gitignore", "Thumbs.db\n*~\n");
+    sandbox.write_file(folder + "/Thumbs.db", "cache");
+    sandbox.write_file(folder + "/guide.txt~", "backup");
+    sandbox.write_file(folder + "/guide.txt", "edited\n");
+    QFile::remove(QString::fromStdString(folder + "/old.txt"));
+    run({".guide.txt.swp", "Thumbs.db", "guide.txt~", "guide.txt", "old.txt", ".gitignore"});
+    EXPECT_EQ(status().state, "synced");
+    EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(sandbox.git_ok(folder, {"show", "--name-status", "--format=", "HEAD"}),
+              "A\t.gitignore\nA\tguide.txt\nD\told.txt\n");
+    EXPECT_TRUE(app.notifications().empty());
 }
 }  // namespace

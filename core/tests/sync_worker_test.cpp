@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -341,12 +342,27 @@ TEST_F(SyncWorkerTest, FetchedIsEmittedAboutEveryMinuteEvenWithoutProjects) {
     EXPECT_EQ(app->event_names(), (std::vector<std::string>{"status", "status"}));
 }
 
+TEST_F(SyncWorkerTest, FirstTurnFetchesHoweverYoungTheClock) {
+    // Launched at login just after boot, the monotonic clock is only seconds old.
+    now = SyncInstant(10s);
+    turn();
+    EXPECT_EQ(fetches, 1u);
+    // Only where the clock's range ends does the back-dating give way to the start.
+    WorkerClock oldest{[] { return SyncInstant::min(); }, [](std::chrono::milliseconds) {}};
+    SyncWorker edge(state, app, make_channel<SyncMsg>().second, oldest);
+    EXPECT_EQ(edge.last_fetch(), SyncInstant::min());
+}
+
 TEST_F(SyncWorkerTest, FetchUpdatesTheRemoteBranches) {
     std::string other = sandbox.clone("acme/docs", "other");
+    sandbox.git_ok(other, {"push", "-q", "origin", "HEAD:old"});
+    sandbox.git_ok(folder, {"fetch", "-q"});
     std::string theirs = sandbox.commit_file(other, "b.md", "b\n");
     sandbox.git_ok(other, {"push", "-q"});
+    sandbox.git_ok(other, {"push", "-q", "origin", "--delete", "old"});
     turn();
     EXPECT_EQ(trim_unicode(sandbox.git_ok(folder, {"rev-parse", "origin/main"})), theirs);
+    EXPECT_EQ(sandbox.git_ok(folder, {"branch", "-r", "--list", "origin/old"}), "") << "a deleted branch is pruned";
 }
 
 TEST_F(SyncWorkerTest, NoSecondFetchWhileOneRuns) {
@@ -420,6 +436,19 @@ TEST_F(WatchEvents, ErrorIsRecoveredFromWhatGitSeesUnderTheFolder) {
 
     on_watch_event(tx, WatchResult{true, {}, {"could not watch", {folder}}});
     EXPECT_EQ(sent().size(), 5u);
+}
+
+TEST_F(WatchEvents, RecoveryLeavesTheIndexToTheWorker) {
+    // The worker may be staging in the same folder: the recovery's status must
+    // not take the index lock to refresh stale entries.
+    sandbox.make_remote("acme/docs");
+    std::string folder = sandbox.clone("acme/docs", "work");
+    sandbox.commit_file(folder, "a.md", "a\n");
+    struct timeval past[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(::utimes((folder + "/a.md").c_str(), past), 0);
+    const std::string index = sandbox.read_file(folder + "/.git/index");
+    EXPECT_TRUE(changed_paths_under(folder).empty());
+    EXPECT_EQ(sandbox.read_file(folder + "/.git/index"), index);
 }
 }  // namespace
 
