@@ -8,6 +8,7 @@
 #include "paths.h"
 #include "process_runner.h"
 #include "project_ops.h"
+#include "text_util.h"
 
 namespace {
 std::optional<std::string> project_folder(AppState& state, const std::string& id) {
@@ -15,15 +16,10 @@ std::optional<std::string> project_folder(AppState& state, const std::string& id
     return find_project_folder(state.config.lock()->projects, id);
 }
 
-std::vector<std::string> split_skipping_empty(const std::string& text, char separator) {
+std::vector<std::string> split_skipping_empty(const std::string& text, char terminator) {
     std::vector<std::string> parts;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    for (std::string_view field : split_terminated(text, terminator))
+        if (!field.empty()) parts.emplace_back(field);
     return parts;
 }
 

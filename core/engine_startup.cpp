@@ -1,6 +1,7 @@
 #include "engine_startup.h"
 
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "config_store.h"
@@ -44,8 +45,13 @@ PreparedEngine prepare_engine(const std::string& config_path) {
     return {std::move(state), std::move(receiver)};
 }
 
-void start_sync_worker(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver receiver) {
-    std::thread([&state, app = std::move(app), rx = std::move(receiver)]() mutable {
-        sync_worker_thread_entry(state, std::move(app), std::move(rx));
-    }).detach();
+Outcome start_sync_worker(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver receiver) {
+    try {
+        std::thread([&state, app = std::move(app), rx = std::move(receiver)]() mutable {
+            sync_worker_thread_entry(state, std::move(app), std::move(rx));
+        }).detach();
+    } catch (const std::system_error&) {
+        return Outcome::failure("failed to spawn thread");
+    }
+    return Outcome::success("");
 }

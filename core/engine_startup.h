@@ -6,6 +6,7 @@
 
 #include "app_handle.h"
 #include "app_state.h"
+#include "result.h"
 
 // The per-user configuration folder: $XDG_CONFIG_HOME (else ~/.config) joined
 // with the application identifier. Empty when neither can be resolved.
@@ -22,4 +23,5 @@ struct PreparedEngine {
 PreparedEngine prepare_engine(const std::string& config_path);
 
 // Starts the sync worker on a thread of its own that is never joined.
-void start_sync_worker(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver receiver);
+// Fails with "failed to spawn thread" when the system refuses the thread.
+Outcome start_sync_worker(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver receiver);

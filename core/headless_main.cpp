@@ -30,8 +30,12 @@ int main() {
     }
     std::string config_path = folder + "/config.json";
     PreparedEngine engine = prepare_engine(config_path);
+    Outcome started = start_sync_worker(*engine.state, std::make_shared<ConsoleAppHandle>(), std::move(engine.receiver));
+    if (!started.ok) {
+        std::fprintf(stderr, "%s\n", started.text.c_str());
+        return 1;
+    }
     std::printf("Quenby Dade engine: syncing the folders linked in %s (Ctrl+C stops).\n", config_path.c_str());
     std::fflush(stdout);
-    start_sync_worker(*engine.state, std::make_shared<ConsoleAppHandle>(), std::move(engine.receiver));
     for (;;) pause();
 }

@@ -123,14 +123,8 @@ std::optional<std::string> write_block(const QString& path, const std::string& o
 // replaced cannot be named to git again, so they are left for the user.
 std::vector<std::string> tracked_metadata_files(std::string_view listing) {
     std::vector<std::string> entries;
-    size_t start = 0;
-    while (start < listing.size()) {
-        size_t end = listing.find('\0', start);
-        if (end == std::string_view::npos) end = listing.size();
-        std::string_view entry = listing.substr(start, end - start);
+    for (std::string_view entry : split_terminated(listing, '\0'))
         if (is_os_metadata_file(entry) && !contains(entry, kReplacementChar)) entries.emplace_back(entry);
-        start = end + 1;
-    }
     return entries;
 }
 }  // namespace

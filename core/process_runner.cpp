@@ -13,10 +13,11 @@
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// Qt reports a failed start in the child as "<call>: <strerror text>"; the
-// caller wants the operating system's text alone. Other texts pass unchanged.
+// Qt reports a failed start in the child as "<call>: <strerror text>" and a
+// refused fork as "Resource error (fork failure): <strerror text>"; the caller
+// wants the operating system's text alone. Other texts pass unchanged.
 std::string os_start_error(const QString& qt_text) {
-    static const QRegularExpression prefixed(QStringLiteral("^[a-z_]+: (.+)$"),
+    static const QRegularExpression prefixed(QStringLiteral("^(?:[a-z_]+|Resource error \\(fork failure\\)): (.+)$"),
                                              QRegularExpression::DotMatchesEverythingOption);
     QRegularExpressionMatch match = prefixed.match(qt_text);
     return (match.hasMatch() ? match.captured(1) : qt_text).toStdString();

@@ -122,3 +122,15 @@ std::string ascii_lower(std::string_view text) {
 bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }
+
+std::vector<std::string_view> split_terminated(std::string_view text, char terminator) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(terminator, start);
+        if (end == std::string_view::npos) end = text.size();
+        fields.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}

@@ -6,6 +6,7 @@
 
 #include "paths.h"
 #include "process_runner.h"
+#include "text_util.h"
 
 namespace {
 // Git's standard output alone, bytes unchanged: warnings on standard error
@@ -16,18 +17,6 @@ std::optional<std::string> git_stdout(const std::string& folder, std::vector<std
     ProcessResult run = run_process({"git", std::move(args), folder, {{"GIT_OPTIONAL_LOCKS", "0"}}});
     if (!run.succeeded()) return std::nullopt;
     return std::move(run.out);
-}
-
-std::vector<std::string_view> split_nul(std::string_view text) {
-    std::vector<std::string_view> fields;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\0', start);
-        if (end == std::string_view::npos) end = text.size();
-        fields.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return fields;
 }
 }  // namespace
 
@@ -49,7 +38,7 @@ std::vector<std::string> changed_paths_under(const std::string& folder) {
         from_top.remove_prefix(lead.size());
         if (!from_top.empty()) paths.push_back(join_path(folder, from_top));
     };
-    std::vector<std::string_view> fields = split_nul(*status);
+    std::vector<std::string_view> fields = split_terminated(*status, '\0');
     for (size_t i = 0; i < fields.size(); ++i) {
         std::string_view entry = fields[i];
         if (entry.size() < 4) continue;

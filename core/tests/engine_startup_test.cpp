@@ -5,6 +5,8 @@
 #include "git_author.h"
 #include "git_sandbox.h"
 #include "os_metadata_ignore.h"
+#include "process_limit.h"
+#include "recording_app_handle.h"
 #include "scoped_env.h"
 
 TEST(EngineStartup, ConfigFolderFollowsXdgThenHome) {
@@ -45,4 +47,19 @@ TEST(EngineStartup, PreparesEveryLinkedFolderAndQueuesItsWatch) {
     EXPECT_EQ(engine.receiver.try_recv(message), RecvStatus::Empty);
     engine.state.reset();
     EXPECT_EQ(engine.receiver.try_recv(message), RecvStatus::Disconnected);
+}
+
+TEST(EngineStartupDeathTest, RefusedWorkerThreadIsNamed) {
+    if (!can_forbid_new_processes()) GTEST_SKIP() << "the number of threads cannot be limited here";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GitSandbox sandbox;
+    auto start_refused = [&] {
+        PreparedEngine engine = prepare_engine(sandbox.path("no-config/config.json"));
+        if (!forbid_new_processes()) _exit(2);
+        Outcome started = start_sync_worker(*engine.state, std::make_shared<RecordingAppHandle>(), std::move(engine.receiver));
+        std::fprintf(stderr, "%s: %s\n", started.ok ? "success" : "failure", started.text.c_str());
+        std::fflush(stderr);
+        _exit(0);
+    };
+    EXPECT_EXIT(start_refused(), testing::ExitedWithCode(0), "^failure: failed to spawn thread\n$");
 }

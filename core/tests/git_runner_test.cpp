@@ -14,6 +14,7 @@
 #include "git_author.h"
 #include "git_runner.h"
 #include "git_sandbox.h"
+#include "process_limit.h"
 
 namespace {
 // A stand-in git placed first on PATH: it logs every call, and its fifth
@@ -100,6 +101,20 @@ TEST(GitRunner, FailedStartGivesTheSystemsText) {
     QDir().mkpath(QString::fromStdString(sandbox.path("empty-bin")));
     setenv("PATH", sandbox.path("empty-bin").c_str(), 1);
     EXPECT_EQ(run_git(sandbox.root(), {"--version"}), Outcome::failure(std::strerror(ENOENT)));
+}
+
+// The system refusing a fork is a failed start like any other: its text alone.
+TEST(GitRunnerDeathTest, RefusedForkGivesTheSystemsText) {
+    if (!can_forbid_new_processes()) GTEST_SKIP() << "the number of processes cannot be limited here";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run_refused = [] {
+        if (!forbid_new_processes()) _exit(2);
+        Outcome run = run_git("/", {"--version"});
+        std::fprintf(stderr, "%s: %s\n", run.ok ? "success" : "failure", run.text.c_str());
+        std::fflush(stderr);
+        _exit(0);  // no exit handlers: a leak check would need a thread of its own
+    };
+    EXPECT_EXIT(run_refused(), testing::ExitedWithCode(0), "^failure: " + std::string(std::strerror(EAGAIN)) + "\n$");
 }
 
 TEST(GitRunner, RealCommitCarriesTheFallbackAuthor) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -510,9 +511,9 @@ protected:
         state.config.lock()->preferences.pull_interval_secs = 1000000;  // pulls only when a test lowers it
         real_watcher = [this](WatchHandler handler) {
             return create_recursive_watcher([this, handler](const WatchResult& result) {
-                {
+                if (!result.is_error && result.event.kind == WatchEventKind::Create) {
                     std::lock_guard lock(seen_mutex);
-                    for (const auto& p : result.event.paths) seen.push_back(p);
+                    for (const auto& p : result.event.paths) created.push_back(p);
                 }
                 seen_changed.notify_all();
                 handler(result);
@@ -526,16 +527,26 @@ protected:
         settle();
     }
 
+    // The watcher's handler uses the members below and may still run for a late
+    // event, and the script variable must stay while it could start git: the
+    // worker and its watcher go before them.
+    ~SyncRoad() override { worker_.reset(); }
+
     // Every event of the test's writes so far has reached the worker's channel:
     // the watcher reports in order, so the echo of one more write comes last.
+    // The marker is made afresh and only its creation counts: one write gives
+    // several change events, and a late one of the previous marker must not
+    // pass for this one's echo.
     void settle() {
         std::string marker = linked + "/.DS_Store";
+        std::error_code ignored;
+        std::filesystem::remove(marker, ignored);
         std::unique_lock lock(seen_mutex);
-        auto before = std::count(seen.begin(), seen.end(), marker);
+        auto before = std::count(created.begin(), created.end(), marker);
         lock.unlock();
         sandbox.write_file(marker, std::to_string(before));
         lock.lock();
-        ASSERT_TRUE(seen_changed.wait_for(lock, 30s, [&] { return std::count(seen.begin(), seen.end(), marker) > before; }));
+        ASSERT_TRUE(seen_changed.wait_for(lock, 30s, [&] { return std::count(created.begin(), created.end(), marker) > before; }));
         lock.unlock();
         turn();
     }
@@ -548,7 +559,7 @@ protected:
     std::string linked;
     std::mutex seen_mutex;
     std::condition_variable seen_changed;
-    std::vector<std::string> seen;
+    std::vector<std::string> created;  // paths of the watcher's creation events
     ScopedEnv script{"QUENBY_REWRITE_CLI", std::string(QUENBY_CLI_SCRIPT)};
 };
 

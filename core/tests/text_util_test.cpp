@@ -16,3 +16,16 @@ TEST(TrimUnicode, RemovesWhiteSpaceOnlyAndKeepsEveryOtherByte) {
     };
     for (const Case& c : cases) EXPECT_EQ(trim_unicode(c.in), c.out) << c.in;
 }
+
+TEST(SplitTerminated, FieldsEndAtEachTerminatorAndTheLastNeedsNone) {
+    using namespace std::string_view_literals;
+    using Fields = std::vector<std::string_view>;
+    const std::pair<std::string_view, Fields> cases[] = {
+        {""sv, {}},
+        {"a\0"sv, {"a"}},
+        {"a\0b"sv, {"a", "b"}},
+        {"a\0\0b\0"sv, {"a", "", "b"}},
+        {"\0"sv, {""}},
+    };
+    for (const auto& [text, fields] : cases) EXPECT_EQ(split_terminated(text, '\0'), fields) << testing::PrintToString(std::string(text));
+}

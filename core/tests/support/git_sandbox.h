@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 
+#include "outcome_printer.h"
 #include "result.h"
 
 class GitSandbox {

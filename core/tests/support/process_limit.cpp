@@ -1,0 +1,24 @@
+#include "process_limit.h"
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+constexpr uid_t kNobody = 65534;
+}
+
+bool forbid_new_processes() {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) return false;
+    const rlimit none{0, 0};
+    return setrlimit(RLIMIT_NPROC, &none) == 0;
+}
+
+bool can_forbid_new_processes() {
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) _exit(forbid_new_processes() ? 0 : 1);
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
