@@ -94,6 +94,8 @@ TEST_F(CliRunner, ScriptBesideTheExecutableIsFoundWithoutVariablesAndLosesToTheV
         sandbox.write_file(odd, kProbe);
         ScopedEnv invalid("QUENBY_REWRITE_CLI", odd);
         EXPECT_EQ(run_cli(evaluate), Outcome::success("{\"fired\":[]}\n"));
+        // Qt cannot name this file when it cleans up the sandbox.
+        ::unlink(odd.c_str());
     }
 }
 

@@ -52,9 +52,9 @@ TEST(EngineStartup, PreparesEveryLinkedFolderAndQueuesItsWatch) {
 TEST(EngineStartupDeathTest, RefusedWorkerThreadIsNamed) {
     if (!can_forbid_new_processes()) GTEST_SKIP() << "the number of threads cannot be limited here";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    GitSandbox sandbox;
-    auto start_refused = [&] {
-        PreparedEngine engine = prepare_engine(sandbox.path("no-config/config.json"));
+    // No sandbox: the child re-runs this body and ends with _exit, which would leave it behind.
+    auto start_refused = [] {
+        PreparedEngine engine = prepare_engine("/nonexistent/quenby-test/config.json");
         if (!forbid_new_processes()) _exit(2);
         Outcome started = start_sync_worker(*engine.state, std::make_shared<RecordingAppHandle>(), std::move(engine.receiver));
         std::fprintf(stderr, "%s: %s\n", started.ok ? "success" : "failure", started.text.c_str());
