@@ -360,9 +360,17 @@ TEST_F(SyncWorkerTest, FetchUpdatesTheRemoteBranches) {
     std::string theirs = sandbox.commit_file(other, "b.md", "b\n");
     sandbox.git_ok(other, {"push", "-q"});
     sandbox.git_ok(other, {"push", "-q", "origin", "--delete", "old"});
+    // The remote side sees the fetch's environment: a credential prompt would
+    // hold the fetch thread, and with it every later fetch, for ever.
+    const std::string seen = sandbox.path("prompt-setting");
+    const std::string script = sandbox.path("recording-upload-pack.sh");
+    sandbox.write_file(script, "echo \"[$GIT_TERMINAL_PROMPT]\" > '" + seen + "'\nexec git-upload-pack \"$@\"\n");
+    sandbox.git_ok(folder, {"config", "remote.origin.uploadpack", "sh " + script});
+    ScopedEnv prompting("GIT_TERMINAL_PROMPT", "1");
     turn();
     EXPECT_EQ(trim_unicode(sandbox.git_ok(folder, {"rev-parse", "origin/main"})), theirs);
     EXPECT_EQ(sandbox.git_ok(folder, {"branch", "-r", "--list", "origin/old"}), "") << "a deleted branch is pruned";
+    EXPECT_EQ(sandbox.read_file(seen), "[0]\n");
 }
 
 TEST_F(SyncWorkerTest, NoSecondFetchWhileOneRuns) {

@@ -27,6 +27,13 @@ bool names(const WatchResult& r, const std::string& path) {
     return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
+// The kernel's per-descriptor event queue length; tests that fill it skip when it is huge.
+long queued_event_limit() {
+    long limit = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
+    return limit;
+}
+
 bool names_under(const WatchResult& r, const std::string& folder) {
     const auto& paths = r.is_error ? r.error.paths : r.event.paths;
     return std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return p.rfind(folder + "/", 0) == 0; });
@@ -305,8 +312,7 @@ TEST_F(InotifyWatcherTest, RemovedFoldersAreForgottenAndAVanishedRootIsRetried) 
 }
 
 TEST_F(InotifyWatcherTest, QueueOverflowRescansAndNamesTheRoots) {
-    long limit = 0;
-    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
+    const long limit = queued_event_limit();
     if (limit <= 0 || limit > 200000) GTEST_SKIP() << "max_queued_events is " << limit;
     fs::create_directories(root + "/flood");
     start();
@@ -331,6 +337,33 @@ TEST_F(InotifyWatcherTest, QueueOverflowRescansAndNamesTheRoots) {
     EXPECT_EQ(error->error.paths, std::vector<std::string>{root});
     write("late/x.md");
     EXPECT_TRUE(recorder.wait_event(root + "/late/x.md"));
+}
+
+TEST_F(InotifyWatcherTest, ReadingTheTreeQueuesNothing) {
+    // `git status`, an indexer or the watcher's own walk open and read every
+    // file and folder; were those reads watched, the queue would overflow.
+    const long limit = queued_event_limit();
+    if (limit <= 0 || limit > 200000) GTEST_SKIP() << "max_queued_events is " << limit;
+    write("sub/page.md", "# page\n");
+    start();
+    watch(root);
+
+    recorder.stall();
+    write("trigger");
+    ASSERT_TRUE(recorder.wait_stalled());
+    // Each pass would queue an open, an access and a close for the file and the folder.
+    char byte;
+    for (long i = 0; i < limit / 3 + 1000; ++i) {
+        int fd = ::open((root + "/sub/page.md").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::read(fd, &byte, 1), 1);
+        ::close(fd);
+        for (const auto& entry : fs::directory_iterator(root + "/sub")) (void)entry;
+    }
+    recorder.release();
+
+    expect_nothing_under(root + "/sub");
+    for (const auto& r : recorder.results()) EXPECT_FALSE(r.is_error) << r.error.message;
 }
 
 TEST_F(InotifyWatcherTest, RefusedWatchIsReportedPolledAndRetried) {
