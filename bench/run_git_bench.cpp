@@ -109,6 +109,10 @@ void measure(const char* label, const std::string& folder, int rounds) {
 
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::atoi(argv[1]) : 300;
+    if (rounds < 1) {
+        std::fprintf(stderr, "usage: %s [ROUNDS >= 1]\n", argv[0]);
+        return 2;
+    }
     char folder_buffer[4096];
     std::string folder = getcwd(folder_buffer, sizeof folder_buffer) ? folder_buffer : "/";
     set_git_author("", "");
@@ -117,6 +121,10 @@ int main(int argc, char** argv) {
 
     constexpr size_t kHeap = 200u << 20;
     auto* heap = static_cast<volatile char*>(std::malloc(kHeap));
+    if (!heap) {
+        std::fprintf(stderr, "cannot allocate the 200 MB heap\n");
+        return 1;
+    }
     for (size_t i = 0; i < kHeap; i += 4096) heap[i] = static_cast<char>(i);
     measure("with 200 MB heap", folder, rounds);
     std::free(const_cast<char*>(heap));

@@ -174,7 +174,8 @@ function seedSnapshot(args) {
   for (const rel of markdownFiles(root)) files[rel] = watched(triggers, fs.readFileSync(path.join(root, rel), 'utf8'));
   writeJson(root, SNAPSHOT, { files });
   appendHistory(root, { event: 'seed-snapshot', files: Object.keys(files).length });
-  return { seeded: Object.keys(files).length };
+  // Nothing can fire at a seed; the list keeps both commands' output one form.
+  return { fired: [], seeded: Object.keys(files).length };
 }
 
 function parseOptions(args, names) {

@@ -40,6 +40,7 @@ test('seed then evaluate fires only the trigger whose watched values changed', (
   });
   const seeded = cli('seed-snapshot', root);
   assert.equal(seeded.code, 0, seeded.err);
+  assert.equal(seeded.out, '{"fired":[],"seeded":2}\n');
   const snapshot = fs.readFileSync(path.join(root, '.quenby/_var_snapshot.json'), 'utf8');
   assert.deepEqual(Object.keys(JSON.parse(snapshot).files), ['a.md', 'docs/b.md']);
   assert.ok(snapshot.endsWith('}\n'));

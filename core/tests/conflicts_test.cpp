@@ -6,6 +6,7 @@
 
 #include "conflict_repos.h"
 #include "git_sandbox.h"
+#include "scoped_env.h"
 #include "text_util.h"
 
 void PrintTo(const ConflictSide& side, std::ostream* os) {
@@ -126,9 +127,13 @@ TEST(Conflicts, RebaseSwapsStagesRefsAndCheckoutOption) {
     EXPECT_EQ((*listing.value)[0].theirs,
               (ConflictSide{"other", short_hash(sandbox, folder, "other"), "other 1", "theirs\n"}));
 
+    // The continuation's commit would open the user's editor: it must not wait
+    // for one, nor sign as the app (the user's own git identity commits it).
+    ScopedEnv editor("GIT_EDITOR", "false");
     EXPECT_EQ(resolve_conflict(state, "p1", "a.md", "mine"), Outcome::success("Resolved. The rebase continued."));
     EXPECT_EQ(sandbox.read_file(folder + "/a.md"), "mine\n");
     EXPECT_EQ(sandbox.git_ok(folder, {"log", "--format=%s", "main"}), "main 1\nother 1\nbase\n");
+    EXPECT_EQ(sandbox.git_ok(folder, {"log", "-1", "--format=%cn", "main"}), "Sandbox User\n");
     EXPECT_EQ(sandbox.git_ok(folder, {"status", "--porcelain"}), "");
 }
 

@@ -15,6 +15,7 @@
 #include "git_runner.h"
 #include "git_sandbox.h"
 #include "process_limit.h"
+#include "scoped_env.h"
 
 namespace {
 // A stand-in git placed first on PATH: it logs every call, and its fifth
@@ -29,6 +30,7 @@ case "$5" in
     [ "$6" = fail ] && exit 1
     exit 0 ;;
   newline) printf '\n' ;;
+  stdin-env) cat; printf '[%s]\n' "$QUENBY_INHERITED" ;;
   bytes) printf '\357\273\277a\377\n' ;;
   big)
     head -c 1048576 /dev/zero | tr '\000' o
@@ -80,6 +82,14 @@ TEST(GitRunner, OutputIsLossyUtf8KeepingAByteOrderMark) {
     GitSandbox sandbox;
     FakeGit fake(sandbox);
     EXPECT_EQ(run_git(sandbox.root(), {"bytes"}), Outcome::success("\xEF\xBB\xBF" "a\xEF\xBF\xBD\n"));
+}
+
+// A child that reads its input must see the end at once, not wait on a pipe we hold open.
+TEST(GitRunner, ChildSeesEndOfInputAndOurEnvironment) {
+    GitSandbox sandbox;
+    FakeGit fake(sandbox);
+    ScopedEnv inherited("QUENBY_INHERITED", "from the parent");
+    EXPECT_EQ(run_git(sandbox.root(), {"stdin-env"}), Outcome::success("[from the parent]\n"));
 }
 
 TEST(GitRunner, ChildFillingBothPipesIsReadToTheEnd) {
