@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "observed_app_state.h"
 #include "project_ops.h"
 #include "recording_app_handle.h"
+#include "run_as_unprivileged.h"
 #include "status_report.h"
 
 namespace {
@@ -110,6 +112,31 @@ TEST_F(ProjectOps, SetPreferencesClampsDebounceAndPullInterval) {
         EXPECT_EQ(get_preferences(state()), out);
         expect_saved_live_config();
     }
+}
+
+TEST_F(ProjectOps, SaveIntoReadOnlyFolderKeepsTheOldFileAndTheChangeInMemory) {
+    namespace fs = std::filesystem;
+    start(Config{});
+    set_preferences(state(), app_, Preferences{});
+    const std::string old_text = config_to_pretty_text(*state().config.lock());
+    const std::string folder = fs::path(state().config_path).parent_path().string();
+    Preferences in;
+    in.debounce_ms = 45000;
+    in.sync_mode = SyncMode::Manual;
+
+    // As root the check runs in a child process, so the in-memory half is judged there.
+    EXPECT_TRUE(run_as_unprivileged(folder, [&] {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        Preferences answered = set_preferences(state(), app_, in);
+        Preferences stored = get_preferences(state());
+        fs::permissions(folder, fs::perms::owner_all);
+        EXPECT_EQ(answered.debounce_ms, 45000u);
+        EXPECT_EQ(stored, answered);
+        return answered.debounce_ms == 45000 && stored == answered;
+    }));
+    QFile file(QString::fromStdString(state().config_path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), old_text);
 }
 
 TEST_F(ProjectOps, SetPreferencesIgnoresTheArgumentsCommitAuthor) {
