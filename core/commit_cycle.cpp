@@ -20,10 +20,6 @@ constexpr const char* kNotAWorkTree = "Folder is not a git repository";
 constexpr const char* kHistoryFile = ".quenby/_history.json";
 constexpr const char* kSnapshotFile = ".quenby/_var_snapshot.json";
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // The path's text after the folder's components, exactly as written (the
 // platform's separators kept); nothing when the path is not under the folder
 // or is the folder itself.
@@ -107,7 +103,7 @@ std::optional<std::string> relative_markdown_path(const std::string& path, const
     std::string text = utf8_lossy(*relative);
     for (char& c : text)
         if (c == '\\') c = '/';
-    if (!ends_with(text, ".md")) return std::nullopt;
+    if (!text.ends_with(".md")) return std::nullopt;
     return text;
 }
 

@@ -46,27 +46,19 @@ std::string git_show_stage(const std::string& folder, int stage, const std::stri
     return run.ok ? run.text : std::string();
 }
 
-namespace {
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-}  // namespace
-
 std::string github_slug_from_remote(const std::string& remote) {
     std::string s = trim_unicode(remote);
-    while (ends_with(s, "/")) s.pop_back();
-    while (ends_with(s, ".git")) s.resize(s.size() - 4);
+    while (s.ends_with("/")) s.pop_back();
+    while (s.ends_with(".git")) s.resize(s.size() - 4);
 
     const std::string host = kGithubHost;
     const std::string ssh_short = std::string("git@").append(host).append(":");
     const std::string ssh_url = std::string("ssh://git@").append(host).append("/");
     const std::string marker = host + "/";
     std::string rest;
-    if (starts_with(s, ssh_short)) {
+    if (s.starts_with(ssh_short)) {
         rest = s.substr(ssh_short.size());
-    } else if (starts_with(s, ssh_url)) {
+    } else if (s.starts_with(ssh_url)) {
         rest = s.substr(ssh_url.size());
     } else if (auto at = s.find(marker); at != std::string::npos) {
         auto begin = at + marker.size();
@@ -75,8 +67,8 @@ std::string github_slug_from_remote(const std::string& remote) {
     } else {
         rest = s;
     }
-    while (starts_with(rest, "/")) rest.erase(0, 1);
-    while (ends_with(rest, "/")) rest.pop_back();
+    while (rest.starts_with("/")) rest.erase(0, 1);
+    while (rest.ends_with("/")) rest.pop_back();
     return ascii_lower(rest);
 }
 

@@ -22,8 +22,6 @@ const char* const kNotACheckout =
     "This folder is not a checkout of the GitHub repo. Pick the folder where it is already cloned, "
     "or an empty folder so Quenby can clone it.";
 
-bool begins_with_dash(const std::string& text) { return !text.empty() && text.front() == '-'; }
-
 // An existing checkout: its origin must name the same repository; then pull.
 Outcome pull_existing_checkout(const std::string& folder, const std::string& slug) {
     Outcome origin = run_git(folder, {"remote", "get-url", "origin"});
@@ -62,7 +60,7 @@ bool is_owner_repo(const std::string& slug) {
 // git option). "--" only ends gh's own options, so a folder or slug that
 // begins with "-" is never given to gh: git below receives it after its "--".
 bool clone_with_gh(const std::string& slug, const std::string& folder) {
-    if (!is_owner_repo(slug) || begins_with_dash(slug) || begins_with_dash(folder)) return false;
+    if (!is_owner_repo(slug) || slug.starts_with('-') || folder.starts_with('-')) return false;
     ProcessRequest request{"gh", {"repo", "clone", "--", slug, folder}, std::nullopt, {}};
     return run_process(request).succeeded();
 }
