@@ -49,14 +49,10 @@ constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
 // The lines that can name a pattern: trimmed, without blanks and comments.
 std::vector<std::string> pattern_lines(std::string_view text) {
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
+    for (std::string_view raw : split_terminated(text, '\n')) {
         // Trimming also drops the CR of a CR LF ending.
-        std::string line = trim_unicode(text.substr(start, end - start));
+        std::string line = trim_unicode(raw);
         if (!line.empty() && line[0] != '#') lines.push_back(std::move(line));
-        start = end + 1;
     }
     return lines;
 }
