@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "watch_tree.h"
+#include "ignored_paths.h"
 
 namespace {
 PollStamp stamp_of(const struct stat& st) {

@@ -71,9 +71,7 @@ bool is_ignored_change(const std::string& path) {
     // Byte comparison: a component that is not valid UTF-8 can equal none of these ASCII names.
     auto parts = path_components(path);
     if (!parts.empty() && parts.back() == IGNORED_FILE_NAME) return true;
-    return std::any_of(parts.begin(), parts.end(), [](std::string_view part) {
-        return std::find(IGNORED_COMPONENTS.begin(), IGNORED_COMPONENTS.end(), part) != IGNORED_COMPONENTS.end();
-    });
+    return std::any_of(parts.begin(), parts.end(), is_ignored_dir_name);
 }
 
 SyncWorker::SyncWorker(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver rx, WorkerClock clock,

@@ -5,10 +5,6 @@
 #include "ignored_paths.h"
 #include "paths.h"
 
-bool is_ignored_dir_name(std::string_view name) {
-    return std::find(IGNORED_COMPONENTS.begin(), IGNORED_COMPONENTS.end(), name) != IGNORED_COMPONENTS.end();
-}
-
 bool covered_by_root(std::string_view path, std::string_view root) {
     auto p = path_components(path);
     auto r = path_components(root);

@@ -10,9 +10,6 @@
 #include <unordered_map>
 #include <vector>
 
-// True for a directory name that never gets a watch below a watched root.
-bool is_ignored_dir_name(std::string_view name);
-
 // True when `path` is `root` or lies below it without passing through an
 // ignored directory, i.e. a recursive watch of `root` covers it.
 bool covered_by_root(std::string_view path, std::string_view root);

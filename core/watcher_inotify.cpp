@@ -21,6 +21,7 @@
 
 #include <QLoggingCategory>
 
+#include "ignored_paths.h"
 #include "poll_index.h"
 #include "watch_tree.h"
 
