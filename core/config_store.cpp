@@ -1,5 +1,6 @@
 #include "config_store.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -56,8 +57,7 @@ Config load_config(const std::string& path) {
     auto stored = read_stored_config(path);
     if (!stored) return default_config();
     std::uint64_t& debounce = stored->preferences.debounce_ms;
-    if (debounce < 30000) debounce = 30000;
-    if (debounce > 600000) debounce = 600000;
+    debounce = std::clamp(debounce, MIN_DEBOUNCE_MS, MAX_DEBOUNCE_MS);
     return std::move(*stored);
 }
 

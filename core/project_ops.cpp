@@ -8,10 +8,6 @@
 #include "text_util.h"
 
 namespace {
-constexpr std::uint64_t kMinDebounceMs = 30000;
-constexpr std::uint64_t kMaxDebounceMs = 600000;
-constexpr std::uint64_t kMinPullIntervalSecs = 60;
-
 // Works on a const or a mutable list; nullptr when nothing matches.
 template <class Projects>
 auto first_matching(Projects& projects, const std::string& id) -> decltype(&projects.front()) {
@@ -41,8 +37,8 @@ Preferences get_preferences(AppState& state) { return state.config.lock()->prefe
 Preferences set_preferences(AppState& state, AppHandle& app, const Preferences& preferences) {
     auto config = state.config.lock();
     Preferences& stored = config->preferences;
-    stored.debounce_ms = std::clamp(preferences.debounce_ms, kMinDebounceMs, kMaxDebounceMs);
-    stored.pull_interval_secs = std::max(preferences.pull_interval_secs, kMinPullIntervalSecs);
+    stored.debounce_ms = std::clamp(preferences.debounce_ms, MIN_DEBOUNCE_MS, MAX_DEBOUNCE_MS);
+    stored.pull_interval_secs = std::max(preferences.pull_interval_secs, MIN_PULL_INTERVAL_SECS);
     stored.run_on_startup = preferences.run_on_startup;
     stored.sync_mode = preferences.sync_mode;
     stored.invoke_url = preferences.invoke_url;

@@ -7,6 +7,12 @@
 
 enum class SyncMode { Auto, Manual };
 
+// The debounce every reader of the preferences keeps within, and the shortest
+// time between timed pulls.
+inline constexpr std::uint64_t MIN_DEBOUNCE_MS = 30000;
+inline constexpr std::uint64_t MAX_DEBOUNCE_MS = 600000;
+inline constexpr std::uint64_t MIN_PULL_INTERVAL_SECS = 60;
+
 struct Preferences {
     std::uint64_t debounce_ms = 300000;
     std::uint64_t pull_interval_secs = 300;

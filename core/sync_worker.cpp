@@ -23,7 +23,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kPause = 1000ms;
 constexpr std::int64_t kFetchPeriodSecs = 60;
-constexpr std::uint64_t kMinPullPeriodSecs = 60;
 
 // Whole seconds from `then` to `now`; the timers compare only these.
 std::int64_t whole_seconds(SyncInstant then, SyncInstant now) {
@@ -49,7 +48,7 @@ WatcherFactory default_watcher_factory() {
 }
 
 std::chrono::milliseconds debounce_duration(const Preferences& preferences) {
-    return std::chrono::milliseconds(std::clamp<std::uint64_t>(preferences.debounce_ms, 30000, 600000));
+    return std::chrono::milliseconds(std::clamp(preferences.debounce_ms, MIN_DEBOUNCE_MS, MAX_DEBOUNCE_MS));
 }
 
 std::vector<std::string> collect_due_changes(const PendingChanges& pending, bool flush_requested, bool auto_mode,
@@ -106,7 +105,7 @@ void SyncWorker::run_turn() {
 
     if (auto_mode) {
         SyncInstant now = clock_.now();
-        if (at_least(whole_seconds(last_pull_, now), std::max(preferences.pull_interval_secs, kMinPullPeriodSecs))) {
+        if (at_least(whole_seconds(last_pull_, now), std::max(preferences.pull_interval_secs, MIN_PULL_INTERVAL_SECS))) {
             last_pull_ = now;
             run_timed_pull(state_, *app_, projects, pending_changes_);
         }
