@@ -112,18 +112,22 @@ Result<std::vector<ConflictFile>> project_conflicts(AppState& state, const std::
 
     Result<std::vector<std::string>> paths = unmerged_paths(*folder);
     if (!paths.ok()) return Listing::failure(paths.error);
+    std::vector<ConflictFile> files;
+    if (paths.value->empty()) return Listing::success(std::move(files));
 
     const bool rebase = rebase_in_progress(*folder);
     const int mine_stage = rebase ? 3 : 2;
     const int theirs_stage = rebase ? 2 : 3;
-    std::vector<ConflictFile> files;
+    // Every file's sides name the same two commits; only their texts differ.
+    const std::string mine_ref = rebase ? "REBASE_HEAD" : "HEAD";
+    const std::string theirs_ref = rebase || !ref_exists(*folder, "MERGE_HEAD") ? "HEAD" : "MERGE_HEAD";
+    const ConflictSide mine = describe_conflict_ref(*folder, mine_ref, "HEAD", "");
+    const ConflictSide theirs = describe_conflict_ref(*folder, theirs_ref, "incoming", "");
     for (const std::string& path : *paths.value) {
-        std::string mine_text = git_show_stage(*folder, mine_stage, path);
-        std::string theirs_text = git_show_stage(*folder, theirs_stage, path);
-        std::string mine_ref = rebase ? "REBASE_HEAD" : "HEAD";
-        std::string theirs_ref = rebase || !ref_exists(*folder, "MERGE_HEAD") ? "HEAD" : "MERGE_HEAD";
-        files.push_back({path, describe_conflict_ref(*folder, mine_ref, "HEAD", mine_text),
-                         describe_conflict_ref(*folder, theirs_ref, "incoming", theirs_text)});
+        ConflictFile file{path, mine, theirs};
+        file.mine.text = git_show_stage(*folder, mine_stage, path);
+        file.theirs.text = git_show_stage(*folder, theirs_stage, path);
+        files.push_back(std::move(file));
     }
     return Listing::success(std::move(files));
 }
