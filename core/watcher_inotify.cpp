@@ -85,6 +85,8 @@ bool lies_below(std::string_view path, std::string_view folder) {
            (path[folder.size()] == '/' || folder == "/");
 }
 
+bool at_or_below(std::string_view path, std::string_view folder) { return path == folder || lies_below(path, folder); }
+
 class InotifyBackend final : public InotifyWatcher {
 public:
     InotifyBackend(WatchHandler handler, WatcherSettings settings, AddWatchCall add_watch, int fd, int wake_fd)
@@ -151,7 +153,7 @@ public:
             }
         }
         std::erase_if(unwatched_, [&](const auto& entry) {
-            return (entry.first == root || lies_below(entry.first, root)) && !still_needed(entry.first);
+            return at_or_below(entry.first, root) && !still_needed(entry.first);
         });
         return Outcome::success("stopped watching " + root);
     }
@@ -271,9 +273,9 @@ private:
     // inside it are retried at their old place.
     void drop_subtree(const std::string& folder) {
         for (int wd : tree_.remove_subtree(folder)) inotify_rm_watch(fd_, wd);
-        std::erase_if(unwatched_, [&](const auto& e) { return !e.second.root && (e.first == folder || lies_below(e.first, folder)); });
+        std::erase_if(unwatched_, [&](const auto& e) { return !e.second.root && at_or_below(e.first, folder); });
         for (const auto& root : roots_)
-            if (root == folder || lies_below(root, folder)) lose_root(root);
+            if (at_or_below(root, folder)) lose_root(root);
     }
 
     void lose_root(const std::string& root) {
@@ -284,7 +286,7 @@ private:
     void rekey_unwatched(const std::string& from, const std::string& to) {
         std::vector<std::pair<std::string, Unwatched>> moved;
         for (auto it = unwatched_.begin(); it != unwatched_.end();) {
-            if (!it->second.root && (it->first == from || lies_below(it->first, from))) {
+            if (!it->second.root && at_or_below(it->first, from)) {
                 Unwatched entry;
                 for (auto& [p, stamp] : it->second.index) entry.index.emplace(to + p.substr(from.size()), stamp);
                 moved.emplace_back(to + it->first.substr(from.size()), std::move(entry));
