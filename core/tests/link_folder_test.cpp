@@ -61,14 +61,6 @@ protected:
         return trim_unicode(sandbox.git_ok(sandbox.path("remotes/" + slug + ".git"), args));
     }
 
-    // A new commit on the remote, made through a second clone.
-    std::string push_upstream_commit(const std::string& slug, const std::string& file, const std::string& content) {
-        std::string other = sandbox.clone(slug, "upstream-" + std::to_string(++upstream_clones_));
-        std::string head = sandbox.commit_file(other, file, content, "upstream edit");
-        sandbox.git_ok(other, {"push", "-q", "origin", "HEAD:main"});
-        return head;
-    }
-
     void use_path_without_gh() { setenv("PATH", sandbox.path_without_gh().c_str(), 1); }
 
     // The announcements of one successful link, in order.
@@ -82,9 +74,6 @@ protected:
         EXPECT_THAT(project_statuses(state), ElementsAre(ProjectStatus{id, "synced", message}));
         EXPECT_EQ(sandbox.read_file(state.config_path), config_to_pretty_text(*state.config.lock()));
     }
-
-private:
-    int upstream_clones_ = 0;
 };
 
 // Keeps the program's working folder for texts that are relative to it.
@@ -148,7 +137,7 @@ TEST_F(LinkFolderTest, PullsCheckoutWhoseOriginIsTheSshFormOfTheWebAddress) {
     sandbox.make_remote("acme/docs");
     const std::string work = sandbox.clone("acme/docs", "work");
     sandbox.git_ok(work, {"remote", "set-url", "origin", "git@github.com:acme/docs.git"});
-    const std::string upstream = push_upstream_commit("acme/docs", "guide.md", "# Guide\n");
+    const std::string upstream = sandbox.push_upstream_commit("acme/docs", "guide.md", "# Guide\n");
 
     Outcome linked = link(work, "https://github.com/Acme/Docs.git");
 
@@ -165,7 +154,7 @@ TEST_F(LinkFolderTest, ConflictingPullAnswersGitsTextAndSetsNothing) {
     sandbox.make_remote("acme/docs");
     const std::string work = sandbox.clone("acme/docs", "work");
     sandbox.commit_file(work, "README.md", "mine\n");
-    push_upstream_commit("acme/docs", "README.md", "theirs\n");
+    sandbox.push_upstream_commit("acme/docs", "README.md", "theirs\n");
 
     Outcome linked = link(work);
 

@@ -32,14 +32,6 @@ protected:
         return Project{"p-" + relative, "Docs " + relative, sandbox.clone(slug, relative), slug, false, cloud_id};
     }
 
-    // A commit pushed to the project's remote from another clone; returns its hash.
-    std::string push_upstream(const Project& project, const std::string& file, const std::string& content) {
-        std::string other = sandbox.clone(project.github_repo, "upstream/" + project.id);
-        std::string head = sandbox.commit_file(other, file, content, "upstream edit");
-        sandbox.git_ok(other, {"push", "-q", "origin", "HEAD:main"});
-        return head;
-    }
-
     std::string head_of(const Project& project) {
         return trim_unicode(sandbox.git_ok(project.folder, {"rev-parse", "HEAD"}));
     }
@@ -73,9 +65,9 @@ TEST_F(PullsTest, TimedPullSkipsOnlyFoldersWithPendingPaths) {
     const Project dade = linked("dade");
     const Project dade2 = linked("dade2");
     const Project unlinked{"p-none", "None", "", "acme/none", false, ""};
-    const std::string upstream = push_upstream(dade, "guide.md", "# Guide\n");
+    const std::string upstream = sandbox.push_upstream_commit(dade.github_repo, "guide.md", "# Guide\n");
     const std::string dade2_before = head_of(dade2);
-    push_upstream(dade2, "guide.md", "# Other\n");
+    sandbox.push_upstream_commit(dade2.github_repo, "guide.md", "# Other\n");
     PendingChanges pending = {{dade2.folder + "/notes/today.md", SyncInstant{}}};
 
     run_timed_pull(state, app, {dade, unlinked, dade2}, pending);
@@ -123,9 +115,9 @@ TEST_F(PullsTest, SyncNowAnswersInListOrderAndReportsConflicts) {
     const Project unlinked{"p-none", "None", "", "acme/none", false, "cloud-none"};
     const Project clash = linked("clash");
     const Project last = linked("last");
-    const std::string upstream = push_upstream(first, "guide.md", "# Guide\n");
+    const std::string upstream = sandbox.push_upstream_commit(first.github_repo, "guide.md", "# Guide\n");
     sandbox.commit_file(clash.folder, "README.md", "mine\n");
-    push_upstream(clash, "README.md", "theirs\n");
+    sandbox.push_upstream_commit(clash.github_repo, "README.md", "theirs\n");
     // A pending edit does not hold sync_now back: the pull stashes it.
     sandbox.write_file(last.folder + "/draft.md", "draft\n");
     state.config.lock()->projects = {first, unlinked, clash, last};

@@ -120,6 +120,14 @@ std::string GitSandbox::commit_file(const std::string& folder, const std::string
     return trim_unicode(git_ok(folder, {"rev-parse", "HEAD"}));
 }
 
+std::string GitSandbox::push_upstream_commit(const std::string& slug, const std::string& file,
+                                            const std::string& content) {
+    std::string other = clone(slug, "upstream-" + std::to_string(++upstream_clones_));
+    std::string head = commit_file(other, file, content, "upstream edit");
+    git_ok(other, {"push", "-q", "origin", "HEAD:main"});
+    return head;
+}
+
 std::string GitSandbox::path_without_gh() const {
     // Every program of the system folders but gh, through links in a folder of ours.
     std::string bin = path("bin-without-gh");

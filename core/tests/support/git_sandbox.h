@@ -40,6 +40,9 @@ public:
     // Writes, adds and commits one file; returns the new HEAD.
     std::string commit_file(const std::string& folder, const std::string& relative, const std::string& content,
                             const std::string& message = "edit");
+    // A commit "upstream edit" of one file pushed to the remote's main from a
+    // clone of its own; returns the new commit's hash.
+    std::string push_upstream_commit(const std::string& slug, const std::string& file, const std::string& content);
 
     // A PATH value that holds every system program but gh.
     std::string path_without_gh() const;
@@ -48,5 +51,6 @@ private:
     QTemporaryDir dir_;
     std::string root_;
     std::vector<std::pair<std::string, std::string>> saved_env_;
+    int upstream_clones_ = 0;
     void set_env(const char* name, const std::string& value);
 };
