@@ -60,8 +60,8 @@ std::vector<std::string> pattern_lines(std::string_view text) {
 bool lacks_in(const std::vector<std::string>& lines, std::string_view pattern) {
     std::string_view bare = pattern;
     while (!bare.empty() && bare.back() == '\r') bare.remove_suffix(1);
-    const std::string any_depth = "**/" + std::string(bare);
-    const std::string top_only = "/" + std::string(bare);
+    const std::string any_depth = std::string("**/").append(bare);
+    const std::string top_only = std::string("/").append(bare);
     return std::none_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return line == pattern || line == bare || line == any_depth || line == top_only;
     });

@@ -90,7 +90,7 @@ TEST(ProjectHistory, KeepsTheFortyNewest) {
     GitSandbox sandbox;
     sandbox.make_remote("acme/docs");
     std::string work = sandbox.clone("acme/docs", "work");
-    for (int i = 1; i <= 41; ++i) sandbox.git_ok(work, {"commit", "-q", "--allow-empty", "-m", "c" + std::to_string(i)});
+    for (int i = 1; i <= 41; ++i) sandbox.git_ok(work, {"commit", "-q", "--allow-empty", "-m", std::string("c").append(std::to_string(i))});
     auto state = make_app_state({{"p1", "Docs", work, "acme/docs", false, ""}});
     std::vector<HistoryEntry> history = project_history(*state, std::nullopt);
     ASSERT_EQ(history.size(), 40u);

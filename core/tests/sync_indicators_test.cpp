@@ -36,10 +36,10 @@ TEST(SyncIndicators, ProbeReadsWorkTreeAndUpstream) {
 
     EXPECT_EQ(git_indicator_probe(ahead), Flags(false, false));
 
-    for (int i = 0; i < 3; ++i) sandbox.commit_file(ahead, "local.md", "v" + std::to_string(i));
+    for (int i = 0; i < 3; ++i) sandbox.commit_file(ahead, "local.md", std::string("v").append(std::to_string(i)));
     EXPECT_EQ(git_indicator_probe(ahead), Flags(true, false));  // 3 ahead, 0 behind
 
-    for (int i = 0; i < 2; ++i) sandbox.commit_file(pusher, "remote.md", "v" + std::to_string(i));
+    for (int i = 0; i < 2; ++i) sandbox.commit_file(pusher, "remote.md", std::string("v").append(std::to_string(i)));
     sandbox.git_ok(pusher, {"push", "-q"});
     // No fetch of our own: pull shows only what the last fetch brought.
     EXPECT_EQ(git_indicator_probe(behind), Flags(false, false));
