@@ -15,9 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "build_constants.h"
-#include "git_author.h"
-#include "git_runner.h"
+#include "base/build_constants.h"
+#include "git/git_author.h"
+#include "git/git_runner.h"
 
 extern char** environ;
 

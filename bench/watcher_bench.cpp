@@ -23,8 +23,8 @@
 
 #include <QTemporaryDir>
 
-#include "sync_msg.h"
-#include "watcher_inotify.h"
+#include "state/sync_msg.h"
+#include "watch/watcher_inotify.h"
 
 namespace {
 

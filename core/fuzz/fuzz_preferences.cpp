@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_forms.h"
+#include "config/json_forms.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto value = nlohmann::json::parse(data, data + size, nullptr, false);

@@ -10,11 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "cli_runner.h"
+#include "git/cli_runner.h"
 #include "git_sandbox.h"
-#include "process_runner.h"
+#include "git/process_runner.h"
 #include "scoped_env.h"
-#include "text_util.h"
+#include "base/text_util.h"
 
 namespace {
 // Prints its arguments as JSON, writes "noise" to stderr, and exits with the

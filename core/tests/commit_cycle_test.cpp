@@ -3,12 +3,12 @@
 #include <QDir>
 #include <QFile>
 
-#include "commit_cycle.h"
+#include "sync/commit_cycle.h"
 #include "fake_cli_script.h"
-#include "git_runner.h"
+#include "git/git_runner.h"
 #include "git_sandbox.h"
 #include "recording_app_handle.h"
-#include "text_util.h"
+#include "base/text_util.h"
 
 namespace {
 using Event = RecordingAppHandle::Event;

@@ -10,8 +10,8 @@
 
 #include <QTemporaryDir>
 
-#include "config_store.h"
-#include "json_forms.h"
+#include "config/config_store.h"
+#include "config/json_forms.h"
 #include "run_as_unprivileged.h"
 
 namespace fs = std::filesystem;

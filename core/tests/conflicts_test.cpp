@@ -1,4 +1,4 @@
-#include "conflicts.h"
+#include "repo/conflicts.h"
 
 #include <filesystem>
 
@@ -7,7 +7,7 @@
 #include "conflict_repos.h"
 #include "git_sandbox.h"
 #include "scoped_env.h"
-#include "text_util.h"
+#include "base/text_util.h"
 
 void PrintTo(const ConflictSide& side, std::ostream* os) {
     *os << "{label \"" << side.label << "\", commit \"" << side.commit << "\", message \"" << side.message

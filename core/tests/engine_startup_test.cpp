@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "config_store.h"
-#include "engine_startup.h"
-#include "git_author.h"
+#include "config/config_store.h"
+#include "app/engine_startup.h"
+#include "git/git_author.h"
 #include "git_sandbox.h"
-#include "os_metadata_ignore.h"
+#include "repo/os_metadata_ignore.h"
 #include "process_limit.h"
 #include "recording_app_handle.h"
 #include "scoped_env.h"

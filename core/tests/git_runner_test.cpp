@@ -10,9 +10,9 @@
 #include <QDir>
 #include <QFile>
 
-#include "build_constants.h"
-#include "git_author.h"
-#include "git_runner.h"
+#include "base/build_constants.h"
+#include "git/git_author.h"
+#include "git/git_runner.h"
 #include "git_sandbox.h"
 #include "process_limit.h"
 #include "scoped_env.h"

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_forms.h"
+#include "config/json_forms.h"
 
 namespace {
 

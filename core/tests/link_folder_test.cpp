@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "git_sandbox.h"
-#include "json_forms.h"
-#include "link_folder.h"
+#include "config/json_forms.h"
+#include "app/link_folder.h"
 #include "observed_app_state.h"
 #include "recording_app_handle.h"
-#include "status_report.h"
-#include "text_util.h"
+#include "state/status_report.h"
+#include "base/text_util.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "channel.h"
-#include "git_author.h"
-#include "locked.h"
+#include "base/channel.h"
+#include "git/git_author.h"
+#include "base/locked.h"
 
 namespace {
 

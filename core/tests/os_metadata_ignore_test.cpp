@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "git_sandbox.h"
-#include "os_metadata_ignore.h"
-#include "text_util.h"
+#include "repo/os_metadata_ignore.h"
+#include "base/text_util.h"
 
 using Kind = IgnoreBlockOutcome::Kind;
 

@@ -7,8 +7,8 @@
 
 #include "app_state_fixture.h"
 #include "git_sandbox.h"
-#include "project_history.h"
-#include "text_util.h"
+#include "repo/project_history.h"
+#include "base/text_util.h"
 
 namespace {
 const std::string US = "\x1f";

@@ -7,16 +7,16 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "config_store.h"
-#include "git_author.h"
-#include "git_runner.h"
+#include "config/config_store.h"
+#include "git/git_author.h"
+#include "git/git_runner.h"
 #include "git_sandbox.h"
-#include "json_forms.h"
+#include "config/json_forms.h"
 #include "observed_app_state.h"
-#include "project_ops.h"
+#include "app/project_ops.h"
 #include "recording_app_handle.h"
 #include "run_as_unprivileged.h"
-#include "status_report.h"
+#include "state/status_report.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "git_sandbox.h"
-#include "pulls.h"
+#include "sync/pulls.h"
 #include "observed_app_state.h"
 #include "recording_app_handle.h"
-#include "status_report.h"
-#include "text_util.h"
+#include "state/status_report.h"
+#include "base/text_util.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

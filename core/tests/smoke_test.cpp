@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "git_runner.h"
+#include "git/git_runner.h"
 #include "git_sandbox.h"
 
 TEST(Smoke, GitRunsInSandbox) {

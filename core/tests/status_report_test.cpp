@@ -4,7 +4,7 @@
 
 #include "app_state_fixture.h"
 #include "recording_app_handle.h"
-#include "status_report.h"
+#include "state/status_report.h"
 
 namespace {
 // Reads the status list back from inside the emission: this only returns when

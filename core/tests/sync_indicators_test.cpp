@@ -7,7 +7,7 @@
 
 #include "app_state_fixture.h"
 #include "git_sandbox.h"
-#include "sync_indicators.h"
+#include "repo/sync_indicators.h"
 
 using Flags = std::pair<bool, bool>;  // (push, pull)
 

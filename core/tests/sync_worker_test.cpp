@@ -14,17 +14,17 @@
 #include <QDir>
 #include <QFile>
 
-#include "background_fetch.h"
-#include "cli_runner.h"
-#include "git_runner.h"
+#include "sync/background_fetch.h"
+#include "git/cli_runner.h"
+#include "git/git_runner.h"
 #include "git_sandbox.h"
-#include "link_folder.h"
-#include "pulls.h"
+#include "app/link_folder.h"
+#include "sync/pulls.h"
 #include "recording_app_handle.h"
 #include "scoped_env.h"
-#include "sync_worker.h"
-#include "text_util.h"
-#include "watch_events.h"
+#include "sync/sync_worker.h"
+#include "base/text_util.h"
+#include "sync/watch_events.h"
 
 namespace {
 using namespace std::chrono_literals;

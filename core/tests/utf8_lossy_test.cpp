@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "text_util.h"
+#include "base/text_util.h"
 
 TEST(Utf8Lossy, ValidBytesKeptAndEachInvalidSubpartReplacedOnce) {
     const std::string r = "\xEF\xBF\xBD";

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "poll_index.h"
-#include "watch_tree.h"
+#include "watch/poll_index.h"
+#include "watch/watch_tree.h"
 
 namespace {
 std::vector<std::string> paths_of(const WatchTree& tree, const std::string& under) {

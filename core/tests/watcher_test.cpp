@@ -14,7 +14,7 @@
 
 #include "git_sandbox.h"
 #include "run_as_unprivileged.h"
-#include "watcher_inotify.h"
+#include "watch/watcher_inotify.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli_runner.h"
+#include "git/cli_runner.h"
 
 int main(int argc, char** argv) {
     Outcome run = run_cli(std::vector<std::string>(argv + 1, argv + argc));

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app_state.h"
+#include "state/app_state.h"
 
 inline std::unique_ptr<AppState> make_app_state(std::vector<Project> projects, std::string config_path = "") {
     auto channel = make_channel<SyncMsg>();

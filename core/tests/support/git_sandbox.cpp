@@ -9,8 +9,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include "process_runner.h"
-#include "text_util.h"
+#include "git/process_runner.h"
+#include "base/text_util.h"
 
 namespace {
 const char* kSavedVars[] = {"PATH", "HOME", "GIT_CONFIG_GLOBAL", "GIT_CONFIG_NOSYSTEM", "LANG", "LC_ALL", "TZ",

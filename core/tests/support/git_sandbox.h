@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "outcome_printer.h"
-#include "result.h"
+#include "base/result.h"
 
 class GitSandbox {
 public:

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app_state.h"
+#include "state/app_state.h"
 
 struct ObservedAppState {
     explicit ObservedAppState(std::string config_path, Config config = {})

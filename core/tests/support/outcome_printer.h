@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "result.h"
+#include "base/result.h"
 
 inline void PrintTo(const Outcome& outcome, std::ostream* os) {
     *os << (outcome.ok ? "success(" : "failure(") << testing::PrintToString(outcome.text) << ")";

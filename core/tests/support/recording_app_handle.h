@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app_handle.h"
+#include "state/app_handle.h"
 
 class RecordingAppHandle : public AppHandle {
 public:

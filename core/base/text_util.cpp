@@ -1,0 +1,136 @@
+#include "base/text_util.h"
+
+namespace {
+// Unicode's White_Space set. Every member is at most three bytes long in UTF-8.
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// Length of the white-space character starting at `at`, or 0 when there is none.
+size_t white_space_at(std::string_view text, size_t at) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const size_t left = text.size() - at;
+    if (left >= 1 && b(0) < 0x80) return is_white_space(b(0)) ? 1 : 0;
+    if (left >= 2 && b(0) == 0xC2 && (b(1) & 0xC0) == 0x80) return is_white_space(b(1)) ? 2 : 0;
+    if (left >= 3 && (b(0) == 0xE1 || b(0) == 0xE2 || b(0) == 0xE3) && (b(1) & 0xC0) == 0x80 &&
+        (b(2) & 0xC0) == 0x80) {
+        const char32_t c = ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+        return is_white_space(c) ? 3 : 0;
+    }
+    return 0;
+}
+}  // namespace
+
+std::string trim_unicode(std::string_view text) {
+    // Byte-level rather than through QString, which would drop a leading byte
+    // order mark and replace invalid bytes: only white space may go.
+    size_t begin = 0;
+    while (size_t n = white_space_at(text, begin)) begin += n;
+    size_t end = text.size();
+    while (end > begin) {
+        size_t n = 0;
+        for (size_t len = 1; len <= 3 && len <= end - begin && !n; ++len)
+            if (white_space_at(text, end - len) == len) n = len;
+        if (!n) break;
+        end -= n;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    // Hand-written rather than QString::fromUtf8, which drops a leading byte
+    // order mark: file contents must come back byte for byte when valid.
+    // Each maximal invalid subpart becomes one U+FFFD (Unicode's recommended
+    // practice, as in the WHATWG decoder).
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+    auto s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    std::string out;
+    out.reserve(n);
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) len = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        }
+        size_t good = len ? 1 : 0;
+        while (good > 0 && good < len && i + good < n) {
+            const unsigned char b = s[i + good];
+            const bool fits = good == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+            if (!fits) break;
+            ++good;
+        }
+        if (len && good == len) {
+            out.append(bytes.substr(i, len));
+            i += len;
+        } else {
+            out += kReplacement;
+            i += good ? good : 1;
+        }
+    }
+    return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    auto s = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size(), i = 0;
+    while (i < n) {
+        unsigned char c = s[i];
+        size_t len;
+        unsigned cp;
+        if (c < 0x80) { ++i; continue; }
+        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+        else return false;
+        if (i + len > n) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool contains(std::string_view haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+std::vector<std::string_view> split_terminated(std::string_view text, char terminator) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(terminator, start);
+        if (end == std::string_view::npos) end = text.size();
+        fields.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}

@@ -1,0 +1,82 @@
+#include "config/config_store.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+
+#include "config/json_forms.h"
+#include "base/text_util.h"
+
+namespace {
+
+QString qpath(const std::string& path) { return QString::fromStdString(path); }
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+    QFile file(qpath(path));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;  // also refuses a folder
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return bytes.toStdString();
+}
+
+// The file's Config as stored, nothing when the file cannot serve as one.
+std::optional<Config> read_stored_config(const std::string& path) {
+    auto text = read_whole_file(path);
+    if (!text || !is_valid_utf8(*text)) return std::nullopt;
+    auto config = config_from_config_text(*text);
+    if (!config.ok()) return std::nullopt;
+    return std::move(*config.value);
+}
+
+// An unreadable config.json may still hold projects the user cares about: it
+// is moved aside (replacing an older copy) rather than overwritten. False when
+// that failed, in which case the file must not be replaced.
+bool keep_unreadable_file_aside(const std::string& path) {
+    std::error_code error;
+    auto status = std::filesystem::symlink_status(path, error);
+    // Anything but a file (or a link) at the path is left alone; the write then fails.
+    if (error || !(std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status))) return true;
+    if (read_stored_config(path)) return true;
+    std::filesystem::rename(path, path + ".unreadable", error);
+    return !error;
+}
+
+}  // namespace
+
+Config default_config() {
+    // The record's own initial values are the defaults.
+    return Config{};
+}
+
+Config load_config(const std::string& path) {
+    auto stored = read_stored_config(path);
+    if (!stored) return default_config();
+    std::uint64_t& debounce = stored->preferences.debounce_ms;
+    debounce = std::clamp(debounce, MIN_DEBOUNCE_MS, MAX_DEBOUNCE_MS);
+    return std::move(*stored);
+}
+
+void save_config(const std::string& path, const Config& config) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    if (!keep_unreadable_file_aside(path)) return;
+
+    // A temporary file in the same folder, renamed over the old one on commit,
+    // so a crash or a full disk never leaves a half-written config.json.
+    QSaveFile file(qpath(path));
+    if (!file.open(QIODevice::WriteOnly)) return;
+    const std::string text = config_to_pretty_text(config);
+    // The explicit flush matters: commit() does not notice an error while it
+    // flushes the buffer itself, and would rename a truncated file into place.
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.flush()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}

@@ -1,0 +1,16 @@
+#pragma once
+// config.json: read once at start-up, rewritten whole after every change.
+
+#include <string>
+
+#include "config/records.h"
+
+Config default_config();
+
+// The stored Config, or the defaults when the file is missing or unusable.
+// debounce_ms is clamped into 30000..600000; nothing is written.
+Config load_config(const std::string& path);
+
+// Writes the pretty form atomically. Failures are silent. An existing file that
+// cannot be read as a Config is first kept aside as "<path>.unreadable".
+void save_config(const std::string& path, const Config& config);

@@ -1,0 +1,95 @@
+#include "git/cli_runner.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "git/process_runner.h"
+#include "base/text_util.h"
+
+namespace {
+// "Exists" means the file system can report its metadata, links followed;
+// neither the kind of entry nor its permissions matter.
+bool exists(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// A variable's value when it is set, valid UTF-8 and names an existing path.
+std::optional<std::string> usable_variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    std::string text(value);
+    if (!is_valid_utf8(text) || !exists(text)) return std::nullopt;
+    return text;
+}
+
+// The running executable as the operating system reports it, not argv[0].
+std::optional<std::string> executable_path() {
+#ifdef __linux__
+    std::string buffer(4096, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return std::nullopt;
+    buffer.resize(static_cast<size_t>(n));
+    return buffer;
+#else
+    return std::nullopt;
+#endif
+}
+
+// <executable folder>/../Resources/quenby/cli.js, when the executable has two
+// parent levels to climb.
+std::optional<std::string> script_beside_executable() {
+    std::optional<std::string> exe = executable_path();
+    if (!exe || !is_valid_utf8(*exe)) return std::nullopt;
+    std::filesystem::path file(*exe);
+    if (!file.has_relative_path()) return std::nullopt;
+    std::filesystem::path folder = file.parent_path();
+    if (!folder.has_relative_path()) return std::nullopt;
+    return (folder.parent_path() / "Resources" / "quenby" / "cli.js").string();
+}
+
+std::string choose_node() {
+    if (auto chosen = usable_variable("QUENBY_NODE")) {
+        // A checked path without "/" would be searched on PATH instead of run
+        // as the file that was found.
+        if (chosen->find('/') == std::string::npos) return "./" + *chosen;
+        return *chosen;
+    }
+    for (const char* fixed : {"/opt/homebrew/bin/node", "/usr/local/bin/node", "/usr/bin/node"})
+        if (exists(fixed)) return fixed;
+    return "node";
+}
+
+std::string choose_script() {
+    std::optional<std::string> chosen = usable_variable("QUENBY_REWRITE_CLI");
+    if (!chosen) {
+        if (auto beside = script_beside_executable(); beside && exists(*beside)) chosen = beside;
+    }
+    if (!chosen) {
+        for (const char* relative : {"shared/dist/cli.js", "../shared/dist/cli.js", "../../shared/dist/cli.js"})
+            if (exists(relative)) {
+                chosen = relative;
+                break;
+            }
+    }
+    if (!chosen) return "shared/dist/cli.js";
+    // Node.js would read a leading "-" as one of its own options.
+    if (chosen->starts_with("-")) return "./" + *chosen;
+    return *chosen;
+}
+}  // namespace
+
+Outcome run_cli(const std::vector<std::string>& args) {
+    ProcessRequest request;
+    request.program = choose_node();
+    request.args.push_back(choose_script());
+    request.args.insert(request.args.end(), args.begin(), args.end());
+    ProcessResult run = run_process(request);
+    if (!run.started) return Outcome::failure(run.start_error);
+    if (run.succeeded()) return Outcome::success(utf8_lossy(run.out));
+    return Outcome::failure(combined_output(run));
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Git with the commit author, and small repository helpers built on it.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+// Runs git in `folder` with "-c user.name=… -c user.email=…" before `args`.
+// Success or failure with stdout then stderr (lossy UTF-8, untrimmed); a failed
+// start gives the operating system's text.
+Outcome run_git(const std::string& folder, const std::vector<std::string>& args);
+
+// pull --rebase --autostash, then the new HEAD's full hash.
+Outcome git_pull_rebase(const std::string& folder);
+
+// The trimmed output of a successful run, or nothing when it failed or is blank.
+std::optional<std::string> git_output_trimmed(const std::string& folder, const std::vector<std::string>& args);
+
+// The content of `path` at index stage `stage`, or "" when git cannot show it.
+std::string git_show_stage(const std::string& folder, int stage, const std::string& path);
+
+// Any GitHub remote form reduced to a lower-case owner/repo (possibly empty or without "/").
+std::string github_slug_from_remote(const std::string& remote);
+
+// SHA-256 of a file's bytes as 64 lower-case hex digits; nothing when unreadable.
+std::optional<std::string> file_sha256_hex(const std::string& path);

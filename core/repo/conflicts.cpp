@@ -1,0 +1,167 @@
+#include "repo/conflicts.h"
+
+#include <optional>
+
+#include <QFileInfo>
+
+#include "git/git_runner.h"
+#include "base/paths.h"
+#include "git/process_runner.h"
+#include "app/project_ops.h"
+#include "base/text_util.h"
+
+namespace {
+std::optional<std::string> project_folder(AppState& state, const std::string& id) {
+    // The guard dies with this statement: no lock is held while git runs.
+    return find_project_folder(state.config.lock()->projects, id);
+}
+
+std::vector<std::string> split_skipping_empty(const std::string& text, char terminator) {
+    std::vector<std::string> parts;
+    for (std::string_view field : split_terminated(text, terminator))
+        if (!field.empty()) parts.emplace_back(field);
+    return parts;
+}
+
+bool ref_exists(const std::string& folder, const std::string& ref) {
+    return run_git(folder, {"rev-parse", "--verify", "--quiet", ref}).ok;
+}
+
+// Git 2.39 leaves REBASE_HEAD behind when a rebase that stopped finishes, so
+// the ref alone would make every later merge or stash conflict look like a
+// rebase, with the sides and the checkout option swapped. The rebase's state
+// folder, which git removes at the end, must exist as well.
+bool rebase_in_progress(const std::string& folder) {
+    if (!ref_exists(folder, "REBASE_HEAD")) return false;
+    Outcome state = run_git(folder, {"rev-parse", "--path-format=absolute", "--git-path", "rebase-merge",
+                                     "--git-path", "rebase-apply"});
+    if (!state.ok) return false;
+    for (const std::string& path : split_skipping_empty(state.text, '\n'))
+        if (QFileInfo(QString::fromStdString(path)).isDir()) return true;
+    return false;
+}
+
+// Names exactly one path from the top of the work tree: no globs, no magic,
+// so a path such as "*" cannot reach other files.
+std::string literal_pathspec(const std::string& path) { return ":(top,literal)" + path; }
+
+// NUL-separated so that names git would quote (non-ASCII, tabs, quotes)
+// come back as the names the index holds.
+Result<std::vector<std::string>> unmerged_paths(const std::string& folder) {
+    Outcome diff = run_git(folder, {"diff", "--name-only", "--diff-filter=U", "-z"});
+    if (!diff.ok) return Result<std::vector<std::string>>::failure(diff.text);
+    return Result<std::vector<std::string>>::success(split_skipping_empty(diff.text, '\0'));
+}
+
+// True when the path matches index entries and every one is an unmerged
+// stage of exactly that path. A checkout of one side on any other entry
+// would silently replace the file's uncommitted edits with the index version.
+Result<bool> names_only_unmerged_entries(const std::string& folder, const std::string& path) {
+    Outcome ls = run_git(folder, {"ls-files", "--stage", "--full-name", "-z", "--", literal_pathspec(path)});
+    if (!ls.ok) return Result<bool>::failure(ls.text);
+    std::vector<std::string> entries = split_skipping_empty(ls.text, '\0');
+    for (const std::string& entry : entries) {
+        // "<mode> <object> <stage>\t<path>"
+        size_t tab = entry.find('\t');
+        if (tab == std::string::npos || tab == 0) return Result<bool>::success(false);
+        if (entry[tab - 1] == '0' || entry.compare(tab + 1, std::string::npos, path) != 0)
+            return Result<bool>::success(false);
+    }
+    return Result<bool>::success(!entries.empty());
+}
+
+bool has_parent_component(const std::string& path) {
+    for (std::string_view part : path_components(path))
+        if (part == "..") return true;
+    return false;
+}
+
+Outcome continue_rebase(const std::string& folder) {
+    // Straight to git, without the author options, and with every editor
+    // answered at once so the continuation never waits for one.
+    ProcessRequest request;
+    request.program = "git";
+    request.args = {"-c", "core.editor=true", "rebase", "--continue"};
+    request.working_folder = folder;
+    request.extra_env = {{"GIT_EDITOR", "true"}, {"GIT_SEQUENCE_EDITOR", "true"}};
+    ProcessResult run = run_process(request);
+    if (!run.started) return Outcome::failure(run.start_error);
+    if (!run.succeeded()) return Outcome::failure(combined_output(run));
+    return Outcome::success("Resolved. The rebase continued.");
+}
+}  // namespace
+
+ConflictSide describe_conflict_ref(const std::string& folder, const std::string& ref,
+                                   const std::string& fallback_label, const std::string& text) {
+    ConflictSide side;
+    side.commit = git_output_trimmed(folder, {"rev-parse", "--short", ref}).value_or("");
+    // name-rev exits 0 on a ref it cannot resolve, with its complaint as the
+    // only output; such a ref gets the fallback without asking it.
+    std::optional<std::string> name;
+    if (!side.commit.empty()) name = git_output_trimmed(folder, {"name-rev", "--name-only", ref});
+    side.label = name && *name != "undefined" ? *name : fallback_label;
+    side.message = git_output_trimmed(folder, {"log", "-1", "--format=%s", ref}).value_or("");
+    side.text = text;
+    return side;
+}
+
+Result<std::vector<ConflictFile>> project_conflicts(AppState& state, const std::string& id) {
+    using Listing = Result<std::vector<ConflictFile>>;
+    std::optional<std::string> folder = project_folder(state, id);
+    if (!folder) return Listing::failure("Link a local folder before resolving conflicts.");
+
+    Result<std::vector<std::string>> paths = unmerged_paths(*folder);
+    if (!paths.ok()) return Listing::failure(paths.error);
+    std::vector<ConflictFile> files;
+    if (paths.value->empty()) return Listing::success(std::move(files));
+
+    const bool rebase = rebase_in_progress(*folder);
+    const int mine_stage = rebase ? 3 : 2;
+    const int theirs_stage = rebase ? 2 : 3;
+    // Every file's sides name the same two commits; only their texts differ.
+    const std::string mine_ref = rebase ? "REBASE_HEAD" : "HEAD";
+    const std::string theirs_ref = rebase || !ref_exists(*folder, "MERGE_HEAD") ? "HEAD" : "MERGE_HEAD";
+    const ConflictSide mine = describe_conflict_ref(*folder, mine_ref, "HEAD", "");
+    const ConflictSide theirs = describe_conflict_ref(*folder, theirs_ref, "incoming", "");
+    for (const std::string& path : *paths.value) {
+        ConflictFile file{path, mine, theirs};
+        file.mine.text = git_show_stage(*folder, mine_stage, path);
+        file.theirs.text = git_show_stage(*folder, theirs_stage, path);
+        files.push_back(std::move(file));
+    }
+    return Listing::success(std::move(files));
+}
+
+Outcome resolve_conflict(AppState& state, const std::string& id, const std::string& path, const std::string& side) {
+    if (side != "mine" && side != "theirs") return Outcome::failure("Choose your version or theirs.");
+    std::optional<std::string> folder = project_folder(state, id);
+    if (!folder) return Outcome::failure("Link a local folder first.");
+    if (path.find('\0') != std::string::npos || has_parent_component(path))
+        return Outcome::failure("That file path is not valid.");
+
+    // The page's list may be stale: the file may have been resolved or
+    // edited since, and checking out a side would then overwrite that work.
+    Result<bool> unmerged = names_only_unmerged_entries(*folder, path);
+    if (!unmerged.ok()) return Outcome::failure(unmerged.error);
+    if (!*unmerged.value) return Outcome::failure("That file no longer has a conflict.");
+
+    // A rebase replays our commits onto theirs, so git's "ours" is the incoming side.
+    const bool rebase = rebase_in_progress(*folder);
+    const bool keep_mine = side == "mine";
+    const std::string option = keep_mine != rebase ? "--ours" : "--theirs";
+    const std::string pathspec = literal_pathspec(path);
+    if (Outcome checkout = run_git(*folder, {"checkout", option, "--", pathspec}); !checkout.ok) return checkout;
+    if (Outcome add = run_git(*folder, {"add", "--", pathspec}); !add.ok) return add;
+
+    Result<std::vector<std::string>> left = unmerged_paths(*folder);
+    if (!left.ok()) return Outcome::failure(left.error);
+    if (!left.value->empty()) return Outcome::success("Kept that version. Other files still conflict.");
+
+    if (ref_exists(*folder, "MERGE_HEAD")) {
+        Outcome commit = run_git(*folder, {"commit", "--no-edit"});
+        if (!commit.ok) return commit;
+        return Outcome::success("Resolved. The merge commit is ready.");
+    }
+    if (!rebase) return Outcome::success("Resolved. The file is staged.");
+    return continue_rebase(*folder);
+}

@@ -1,0 +1,61 @@
+#include "repo/sync_indicators.h"
+
+#include <QString>
+#include <QStringList>
+
+#include "git/git_runner.h"
+#include "base/text_util.h"
+
+namespace {
+// The output's pieces between runs of Unicode white space.
+std::vector<std::string> split_at_white_space(const std::string& text) {
+    std::vector<std::string> pieces;
+    const QStringList parts = QString::fromStdString(text).simplified().split(u' ', Qt::SkipEmptyParts);
+    for (const QString& part : parts) pieces.push_back(part.toStdString());
+    return pieces;
+}
+
+bool more_than_zero(const std::vector<std::string>& pieces, size_t index) {
+    if (index >= pieces.size()) return false;
+    std::optional<std::uint32_t> count = parse_commit_count(pieces[index]);
+    return count && *count > 0;
+}
+}  // namespace
+
+std::optional<std::uint32_t> parse_commit_count(std::string_view piece) {
+    if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
+    if (piece.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : piece) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > UINT32_MAX) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::pair<bool, bool> git_indicator_probe(const std::string& folder) {
+    Outcome status = run_git(folder, {"status", "--porcelain"});
+    const bool dirty = status.ok && !trim_unicode(status.text).empty();
+
+    Outcome counts = run_git(folder, {"rev-list", "--left-right", "--count", "HEAD...@{upstream}"});
+    if (!counts.ok) return {dirty, false};
+    const std::vector<std::string> pieces = split_at_white_space(counts.text);
+    return {dirty || more_than_zero(pieces, 0), more_than_zero(pieces, 1)};
+}
+
+std::vector<Indicator> collect_sync_indicators(const std::vector<Project>& projects) {
+    std::vector<Indicator> indicators;
+    for (const Project& project : projects) {
+        if (project.folder.empty()) continue;
+        auto [push, pull] = git_indicator_probe(project.folder);
+        indicators.push_back({project.id, project.cloud_project_id, push, pull});
+    }
+    return indicators;
+}
+
+std::vector<Indicator> sync_indicators(AppState& state) {
+    // Held on purpose across the git runs, so the list matches one configuration.
+    auto config = state.config.lock();
+    return collect_sync_indicators(config->projects);
+}

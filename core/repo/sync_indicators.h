@@ -1,0 +1,29 @@
+#pragma once
+// Whether a sync would send local work (push) or bring upstream commits (pull),
+// for every linked project. Read-only: runs git, changes nothing.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "state/app_state.h"
+#include "config/records.h"
+
+// One indicator per project with a folder, in configuration order. Holds the
+// config lock while git runs (two git processes per linked project).
+std::vector<Indicator> sync_indicators(AppState& state);
+
+// The same for a given list of projects; takes no lock.
+std::vector<Indicator> collect_sync_indicators(const std::vector<Project>& projects);
+
+// (push, pull) for one working tree. push: uncommitted or untracked changes, or
+// commits ahead of the upstream; pull: commits behind it as of the last fetch.
+// A failing git command counts as no; a missing folder gives (false, false).
+std::pair<bool, bool> git_indicator_probe(const std::string& folder);
+
+// A commit count as git prints it: optional "+", then decimal digits only,
+// at most 4294967295. Nothing for anything else.
+std::optional<std::uint32_t> parse_commit_count(std::string_view piece);

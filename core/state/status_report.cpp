@@ -1,0 +1,24 @@
+#include "state/status_report.h"
+
+#include "base/build_constants.h"
+
+void set_project_status(AppState& state, AppHandle& app, const std::string& id, const std::string& status,
+                        const std::string& detail) {
+    {
+        auto statuses = state.statuses.lock();
+        (*statuses)[id] = ProjectStatus{id, status, detail};
+    }
+    app.emit_event("status", status);
+}
+
+std::vector<ProjectStatus> project_statuses(AppState& state) {
+    auto statuses = state.statuses.lock();
+    std::vector<ProjectStatus> out;
+    out.reserve(statuses->size());
+    for (const auto& [id, status] : *statuses) out.push_back(status);
+    return out;
+}
+
+void notify_user(AppHandle& app, const std::string& body) {
+    app.show_notification(kProductName, body);
+}

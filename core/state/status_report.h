@@ -1,0 +1,19 @@
+#pragma once
+// Per-project status cache, the `status` event and desktop notifications.
+
+#include <string>
+#include <vector>
+
+#include "state/app_handle.h"
+#include "state/app_state.h"
+
+// Stores the status (replacing any former one) and emits `status` with the
+// state once the lock is released.
+void set_project_status(AppState& state, AppHandle& app, const std::string& id, const std::string& status,
+                        const std::string& detail);
+
+// Every stored status, in no particular order.
+std::vector<ProjectStatus> project_statuses(AppState& state);
+
+// One notification titled with the product name; failures are swallowed.
+void notify_user(AppHandle& app, const std::string& body);

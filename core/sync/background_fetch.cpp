@@ -1,0 +1,19 @@
+#include "sync/background_fetch.h"
+
+#include "git/process_runner.h"
+
+std::atomic<bool>& fetch_running() {
+    static std::atomic<bool> running{false};
+    return running;
+}
+
+void background_fetch_all(AppHandle& app, const std::vector<std::string>& folders) {
+    for (const auto& folder : folders) {
+        // Plain git, no author options: a fetch makes no commit.
+        run_process({"git", {"fetch", "--quiet", "--prune"}, folder, {{"GIT_TERMINAL_PROMPT", "0"}}});
+    }
+    fetch_running().store(false);
+    fetch_running().notify_all();
+    // The page reloads on this, so it refreshes at least once a minute.
+    app.emit_event("status", "fetched");
+}

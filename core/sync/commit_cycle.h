@@ -1,0 +1,17 @@
+#pragma once
+// One project's batch of quiet edits turned into a pushed commit.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "state/app_handle.h"
+#include "state/app_state.h"
+#include "sync/sync_clock.h"
+
+void run_commit_cycle(AppState& state, AppHandle& app, const Project& project, const std::vector<std::string>& batch,
+                      SelfWrites& self_writes);
+
+// The path relative to the folder with "/" separators, when it lies under the
+// folder and ends in ".md" (case-sensitive).
+std::optional<std::string> relative_markdown_path(const std::string& path, const std::string& folder);

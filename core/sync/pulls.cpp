@@ -1,0 +1,74 @@
+#include "sync/pulls.h"
+
+#include "base/build_constants.h"
+#include "git/git_runner.h"
+#include "base/paths.h"
+#include "state/status_report.h"
+#include "base/text_util.h"
+
+namespace {
+
+// Sets the classified status and, for a conflict, notifies; returns the detail.
+std::string report_pull_failure(AppState& state, AppHandle& app, const Project& project, const std::string& text) {
+    PullFailure failure = classify_pull_failure(text);
+    set_project_status(state, app, project.id, failure.state, failure.detail);
+    if (failure.notify) notify_user(app, conflict_notification(project.name));
+    return failure.detail;
+}
+
+bool has_pending_path_under(const PendingChanges& pending_changes, const std::string& folder) {
+    // Component order keeps every path under the folder in one run starting at
+    // the first key not less than the folder itself.
+    auto first = pending_changes.lower_bound(folder);
+    return first != pending_changes.end() && path_lies_under(first->first, folder);
+}
+
+}  // namespace
+
+PullFailure classify_pull_failure(const std::string& text) {
+    const std::string lower = ascii_lower(text);
+    if (contains(lower, "not a git repository"))
+        return {"invalid",
+                "This folder is not a git checkout. Unlink it and pick the repo folder, or an empty folder to clone.",
+                false};
+    if (contains(lower, "conflict")) return {"conflict", text, true};
+    return {"pending", text, false};
+}
+
+std::string conflict_notification(const std::string& project_name) {
+    return project_name + " has a merge conflict. Open " + kProductName + " and choose which version to keep.";
+}
+
+void run_timed_pull(AppState& state, AppHandle& app, const std::vector<Project>& projects,
+                    const PendingChanges& pending_changes) {
+    for (const Project& project : projects) {
+        if (project.folder.empty() || has_pending_path_under(pending_changes, project.folder)) continue;
+        Outcome pull = git_pull_rebase(project.folder);
+        if (!pull.ok) {
+            report_pull_failure(state, app, project, pull.text);
+            continue;
+        }
+        set_project_status(state, app, project.id, "synced", "Pulled");
+        app.emit_event("history", project.id);
+    }
+}
+
+std::vector<SyncResult> sync_now(AppHandle& app, AppState& state) {
+    std::vector<Project> projects = state.config.lock()->projects;
+    std::vector<SyncResult> results;
+    for (const Project& project : projects) {
+        if (project.folder.empty()) continue;
+        set_project_status(state, app, project.id, "syncing", "Syncing with GitHub");
+        Outcome pull = git_pull_rebase(project.folder);
+        if (pull.ok) {
+            set_project_status(state, app, project.id, "synced", "Pulled from GitHub");
+            results.push_back({project.id, project.cloud_project_id, true, "Pulled from GitHub"});
+        } else {
+            std::string detail = report_pull_failure(state, app, project, pull.text);
+            results.push_back({project.id, project.cloud_project_id, false, std::move(detail)});
+        }
+    }
+    (void)state.tx.lock()->send(SyncNow{});
+    app.emit_event("status", "synced");
+    return results;
+}

@@ -1,0 +1,209 @@
+#include "sync/sync_worker.h"
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+#include <thread>
+#include <variant>
+
+#include <QLoggingCategory>
+
+#include "sync/background_fetch.h"
+#include "sync/commit_cycle.h"
+#include "git/git_runner.h"
+#include "watch/ignored_paths.h"
+#include "base/paths.h"
+#include "sync/pulls.h"
+#include "sync/watch_events.h"
+
+Q_LOGGING_CATEGORY(lcWorker, "quenby.core.worker", QtWarningMsg)
+
+namespace {
+using namespace std::chrono_literals;
+
+constexpr auto kPause = 1000ms;
+constexpr std::int64_t kFetchPeriodSecs = 60;
+
+// Whole seconds from `then` to `now`; the timers compare only these.
+std::int64_t whole_seconds(SyncInstant then, SyncInstant now) {
+    return std::chrono::duration_cast<std::chrono::seconds>(now - then).count();
+}
+
+bool at_least(std::int64_t elapsed, std::uint64_t period) {
+    return elapsed >= 0 && static_cast<std::uint64_t>(elapsed) >= period;
+}
+
+bool has_script_component(const std::string& path) {
+    auto parts = path_components(path);
+    return std::find(parts.begin(), parts.end(), SCRIPT_FOLDER_NAME) != parts.end();
+}
+}  // namespace
+
+WorkerClock WorkerClock::steady() {
+    return {[] { return std::chrono::steady_clock::now(); }, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
+}
+
+WatcherFactory default_watcher_factory() {
+    return [](WatchHandler handler) { return create_recursive_watcher(std::move(handler)); };
+}
+
+std::chrono::milliseconds debounce_duration(const Preferences& preferences) {
+    return std::chrono::milliseconds(std::clamp(preferences.debounce_ms, MIN_DEBOUNCE_MS, MAX_DEBOUNCE_MS));
+}
+
+std::vector<std::string> collect_due_changes(const PendingChanges& pending, bool flush_requested, bool auto_mode,
+                                             std::chrono::milliseconds debounce, SyncInstant now) {
+    std::vector<std::string> due;
+    for (const auto& [path, last_event] : pending)
+        if (flush_requested || (auto_mode && now - last_event >= debounce)) due.push_back(path);
+    return due;
+}
+
+std::vector<std::string> collect_project_folders(const std::vector<Project>& projects) {
+    std::vector<std::string> folders;
+    for (const auto& project : projects)
+        if (!project.folder.empty()) folders.push_back(project.folder);
+    return folders;
+}
+
+bool is_ignored_change(const std::string& path) {
+    // Byte comparison: a component that is not valid UTF-8 can equal none of these ASCII names.
+    auto parts = path_components(path);
+    if (!parts.empty() && parts.back() == IGNORED_FILE_NAME) return true;
+    return std::any_of(parts.begin(), parts.end(), is_ignored_dir_name);
+}
+
+SyncWorker::SyncWorker(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver rx, WorkerClock clock,
+                       WatcherFactory make_watcher)
+    : state_(state), app_(std::move(app)), rx_(std::move(rx)), clock_(std::move(clock)),
+      make_watcher_(std::move(make_watcher)) {
+    SyncInstant start = clock_.now();
+    last_pull_ = start;
+    // Back-dated so the first turn fetches. The steady clock's epoch is no
+    // limit (it may be boot, seconds before a launch at login); only the end
+    // of its range is.
+    last_fetch_ = start >= SyncInstant::min() + 61s ? start - 61s : start;
+}
+
+void SyncWorker::run_turn() {
+    bool flush_requested = false;
+    drain(flush_requested);
+
+    Preferences preferences;
+    std::vector<Project> projects;
+    {
+        auto config = state_.config.lock();
+        preferences = config->preferences;
+        projects = config->projects;
+    }
+    bool auto_mode = preferences.sync_mode == SyncMode::Auto;
+
+    std::vector<std::string> due =
+        collect_due_changes(pending_changes_, flush_requested, auto_mode, debounce_duration(preferences), clock_.now());
+    for (const auto& path : due) pending_changes_.erase(path);
+    if (!due.empty()) commit_due(due, projects);
+
+    if (auto_mode) {
+        SyncInstant now = clock_.now();
+        if (at_least(whole_seconds(last_pull_, now), std::max(preferences.pull_interval_secs, MIN_PULL_INTERVAL_SECS))) {
+            last_pull_ = now;
+            run_timed_pull(state_, *app_, projects, pending_changes_);
+        }
+    }
+
+    start_fetch_if_due(projects, clock_.now());
+    clock_.sleep(kPause);
+}
+
+void SyncWorker::drain(bool& flush_requested) {
+    SyncMsg message;
+    // An empty and a disconnected channel both end the drain; the worker outlives its senders.
+    while (rx_.try_recv(message) == RecvStatus::Item) {
+        std::visit(
+            [&](auto& m) {
+                using M = std::decay_t<decltype(m)>;
+                if constexpr (std::is_same_v<M, Changed>) {
+                    take_change(m.path);
+                } else if constexpr (std::is_same_v<M, Watch>) {
+                    take_watch(m.folder);
+                } else if constexpr (std::is_same_v<M, Unwatch>) {
+                    if (watcher_) watcher_->unwatch(m.folder);
+                } else {
+                    flush_requested = true;
+                }
+            },
+            message);
+    }
+}
+
+void SyncWorker::take_change(const std::string& path) {
+    if (is_ignored_change(path)) return;
+    if (auto expected = self_writes_.find(path); expected != self_writes_.end()) {
+        std::optional<std::string> digest = file_sha256_hex(path);
+        if (digest && *digest == expected->second) {
+            // Our own write coming back: drop it once.
+            self_writes_.erase(expected);
+            return;
+        }
+    }
+    pending_changes_[path] = clock_.now();
+}
+
+void SyncWorker::take_watch(const std::string& folder) {
+    if (!watcher_) {
+        // The handler only needs `tx`, which lives in the state that outlives the watcher.
+        Locked<SyncSender>& tx = state_.tx;
+        auto created = make_watcher_([&tx](const WatchResult& result) { on_watch_event(tx, result); });
+        if (!created.ok()) {
+            qCDebug(lcWorker) << "watcher not created:" << created.error.c_str();
+            return;
+        }
+        watcher_ = std::move(*created.value);
+    }
+    Outcome watched = watcher_->watch(folder);
+    if (!watched.ok) qCDebug(lcWorker) << "not watching" << folder.c_str() << watched.text.c_str();
+}
+
+void SyncWorker::commit_due(const std::vector<std::string>& due, const std::vector<Project>& projects) {
+    // Keyed by the owner's place in the list rather than its id, so each batch is
+    // committed in the folder it came from even if two projects share an id.
+    std::map<size_t, std::vector<std::string>> changes_by_project;
+    for (const auto& path : due) {
+        auto owner = std::find_if(projects.begin(), projects.end(), [&](const Project& project) {
+            return !project.folder.empty() && path_lies_under(path, project.folder);
+        });
+        if (owner == projects.end()) continue;
+        if (has_script_component(path)) {
+            if (auto digest = file_sha256_hex(path)) self_writes_[path] = *digest;
+            continue;
+        }
+        changes_by_project[static_cast<size_t>(owner - projects.begin())].push_back(path);
+    }
+    for (const auto& [index, batch] : changes_by_project)
+        run_commit_cycle(state_, *app_, projects[index], batch, self_writes_);
+}
+
+void SyncWorker::start_fetch_if_due(const std::vector<Project>& projects, SyncInstant now) {
+    if (whole_seconds(last_fetch_, now) < kFetchPeriodSecs) return;
+    bool idle = false;
+    if (!fetch_running().compare_exchange_strong(idle, true)) return;  // keeps last_fetch: retried next turn
+    last_fetch_ = now;
+    try {
+        std::thread([app = app_, folders = collect_project_folders(projects)] { background_fetch_all(*app, folders); })
+            .detach();
+    } catch (const std::system_error& e) {
+        // No thread, no fetch: free the flag so a later turn tries again.
+        qCDebug(lcWorker) << "fetch thread not started:" << e.what();
+        fetch_running().store(false);
+        fetch_running().notify_all();
+    }
+}
+
+void sync_thread_loop(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver rx) {
+    SyncWorker worker(state, std::move(app), std::move(rx));
+    for (;;) worker.run_turn();
+}
+
+void sync_worker_thread_entry(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver rx) {
+    sync_thread_loop(state, std::move(app), std::move(rx));
+}

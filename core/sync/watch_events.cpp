@@ -1,0 +1,63 @@
+#include "sync/watch_events.h"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "base/paths.h"
+#include "git/process_runner.h"
+#include "base/text_util.h"
+
+namespace {
+// Git's standard output alone, bytes unchanged: warnings on standard error
+// must not be read as entries, and a file name must stay the file's name.
+// Without optional locks, since the worker may be staging in the same folder
+// and a status that refreshes the index would hold its lock.
+std::optional<std::string> git_stdout(const std::string& folder, std::vector<std::string> args) {
+    ProcessResult run = run_process({"git", std::move(args), folder, {{"GIT_OPTIONAL_LOCKS", "0"}}});
+    if (!run.succeeded()) return std::nullopt;
+    return std::move(run.out);
+}
+}  // namespace
+
+std::vector<std::string> changed_paths_under(const std::string& folder) {
+    // Porcelain paths are relative to the top of the work tree; the prefix
+    // turns them back into paths under the folder as the caller spelled it,
+    // which keeps them under the linked folder even through a symbolic link.
+    std::optional<std::string> prefix = git_stdout(folder, {"rev-parse", "--show-prefix"});
+    if (!prefix) return {};
+    std::string_view lead = *prefix;
+    while (!lead.empty() && (lead.back() == '\n' || lead.back() == '\r')) lead.remove_suffix(1);
+    std::optional<std::string> status =
+        git_stdout(folder, {"status", "--porcelain", "-z", "--untracked-files=all", "--", "."});
+    if (!status) return {};
+
+    std::vector<std::string> paths;
+    auto add = [&](std::string_view from_top) {
+        if (!from_top.starts_with(lead)) return;
+        from_top.remove_prefix(lead.size());
+        if (!from_top.empty()) paths.push_back(join_path(folder, from_top));
+    };
+    std::vector<std::string_view> fields = split_terminated(*status, '\0');
+    for (size_t i = 0; i < fields.size(); ++i) {
+        std::string_view entry = fields[i];
+        if (entry.size() < 4) continue;
+        add(entry.substr(3));
+        // A rename or copy carries its source as the next field.
+        bool has_source = entry[0] == 'R' || entry[0] == 'C' || entry[1] == 'R' || entry[1] == 'C';
+        if (has_source && i + 1 < fields.size()) add(fields[++i]);
+    }
+    return paths;
+}
+
+void on_watch_event(Locked<SyncSender>& tx, const WatchResult& result) {
+    std::vector<std::string> recovered;
+    if (result.is_error)
+        for (const auto& folder : result.error.paths)
+            for (auto& path : changed_paths_under(folder)) recovered.push_back(std::move(path));
+    const std::vector<std::string>& paths = result.is_error ? recovered : result.event.paths;
+    for (const auto& path : paths) {
+        auto sender = tx.lock();
+        sender->send(Changed{path});
+    }
+}
