@@ -1,0 +1,32 @@
+# Build settings shared by the native build and the page's build. The maker's own
+# hosts and cloud values default to placeholders under .invalid, which never
+# resolve; a release build sets them on the cmake command line.
+
+set(QUENBY_GITHUB_HOST "github.com" CACHE STRING "Host of GitHub's web and git service")
+set(QUENBY_PLACEHOLDER_EMAIL "desktop@quenbydocs.invalid" CACHE STRING
+    "Commit e-mail when none is stored; must have e-mail form for git")
+
+set(QUENBY_WEB_APP_URL "https://app.quenbydocs.invalid" CACHE STRING
+    "The web application's https address, without a path")
+set(QUENBY_SIGNIN_URL "${QUENBY_WEB_APP_URL}/desktop-auth/" CACHE STRING
+    "The website's desktop sign-in page")
+
+# The cloud project (the page's web client configuration).
+set(QUENBY_FIREBASE_API_KEY "AIzaPlaceholderPlaceholderPlaceholder00" CACHE STRING "Browser API key (public)")
+set(QUENBY_FIREBASE_AUTH_DOMAIN "auth.quenbydocs.invalid" CACHE STRING "Hosted authentication domain")
+set(QUENBY_FIREBASE_PROJECT_ID "quenby-placeholder" CACHE STRING "Cloud project id")
+set(QUENBY_FIREBASE_STORAGE_BUCKET "storage.quenbydocs.invalid" CACHE STRING "Storage bucket")
+set(QUENBY_FIREBASE_MESSAGING_SENDER_ID "000000000000" CACHE STRING "Sender number")
+set(QUENBY_FIREBASE_APP_ID "1:000000000000:web:0000000000000000000000" CACHE STRING "Web app id")
+option(QUENBY_PAGE_FOR_EMULATORS "Build the page against the local cloud emulators on 127.0.0.1" OFF)
+
+# Public hosts of the cloud service and the web-font service, as the policy names them.
+set(QUENBY_CLOUD_API_DOMAIN "googleapis.com" CACHE STRING "Cloud backend API domain (subdomains allowed)")
+set(QUENBY_CLOUD_RTDB_DOMAIN "firebaseio.com" CACHE STRING "Realtime-database domain (subdomains allowed)")
+set(QUENBY_CLOUD_FUNCTIONS_DOMAIN "cloudfunctions.net" CACHE STRING "Functions domain (subdomains allowed)")
+set(QUENBY_IDENTITY_TOOLKIT_HOST "identitytoolkit.googleapis.com" CACHE STRING "Authentication API host")
+set(QUENBY_SECURE_TOKEN_HOST "securetoken.googleapis.com" CACHE STRING "Secure-token API host")
+set(QUENBY_FIRESTORE_HOST "firestore.googleapis.com" CACHE STRING "Document database API host")
+set(QUENBY_CLOUD_GENERAL_API_HOST "www.googleapis.com" CACHE STRING "General API host")
+set(QUENBY_FONT_STYLE_HOST "fonts.googleapis.com" CACHE STRING "Web-font style sheet host")
+set(QUENBY_FONT_FILE_HOST "fonts.gstatic.com" CACHE STRING "Web-font file host")
