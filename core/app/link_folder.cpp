@@ -100,7 +100,7 @@ void drop_projects_with_folder_or_id(std::vector<Project>& projects, const std::
     std::erase_if(projects, [&](const Project& p) { return p.folder == folder || p.id == id; });
 }
 
-Outcome link_folder(AppHandle& app, AppState& state, const std::string& folder, const std::string& name,
+Outcome link_folder(AppState& state, AppHandle& app, const std::string& folder, const std::string& name,
                     const std::string& github_repo, bool team, const std::optional<std::string>& cloud_project_id) {
     const std::string slug = github_slug_from_remote(github_repo);
     if (slug.find('/') == std::string::npos) return Outcome::failure(kNoRepository);

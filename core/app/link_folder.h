@@ -14,7 +14,7 @@
 // possibly a clone) on the calling thread without a lock; only the final
 // record, save, Watch and status happen under `config`. A failure records,
 // saves, watches and announces nothing.
-Outcome link_folder(AppHandle& app, AppState& state, const std::string& folder, const std::string& name,
+Outcome link_folder(AppState& state, AppHandle& app, const std::string& folder, const std::string& name,
                     const std::string& github_repo, bool team, const std::optional<std::string>& cloud_project_id);
 
 // Removes every project whose folder is `folder` or whose id is `id` (exact

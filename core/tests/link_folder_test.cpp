@@ -38,7 +38,7 @@ protected:
 
     Outcome link(const std::string& folder, const std::string& repo = "acme/docs",
                  const std::optional<std::string>& cloud_id = std::nullopt) {
-        return link_folder(app, state, folder, "Docs", repo, true, cloud_id);
+        return link_folder(state, app, folder, "Docs", repo, true, cloud_id);
     }
 
     std::vector<Project> projects() { return state.config.lock()->projects; }

@@ -529,7 +529,7 @@ protected:
         };
         linked = sandbox.path("linked");
         QDir().mkpath(QString::fromStdString(linked));
-        Outcome link = link_folder(*app, state, linked, "Docs", "acme/docs", false, std::string("cloud-1"));
+        Outcome link = link_folder(state, *app, linked, "Docs", "acme/docs", false, std::string("cloud-1"));
         EXPECT_TRUE(link.ok) << link.text;
         turn();  // creates the watcher and watches the folder
         settle();
