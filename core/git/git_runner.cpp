@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "base/build_constants.h"
+#include "git/autostash.h"
 #include "git/git_author.h"
 #include "git/process_runner.h"
 #include "base/text_util.h"
@@ -26,7 +27,7 @@ Outcome run_git(const std::string& folder, const std::vector<std::string>& args)
 }
 
 Outcome git_pull_rebase(const std::string& folder) {
-    Outcome pull = run_git(folder, {"pull", "--rebase", "--autostash"});
+    Outcome pull = pull_keeping_autostash(folder, [&] { return run_git(folder, {"pull", "--rebase", "--autostash"}); });
     if (!pull.ok) return pull;
     Outcome head = run_git(folder, {"rev-parse", "HEAD"});
     if (!head.ok) return head;

@@ -12,7 +12,8 @@
 // start gives the operating system's text.
 Outcome run_git(const std::string& folder, const std::vector<std::string>& args);
 
-// pull --rebase --autostash, then the new HEAD's full hash.
+// pull --rebase --autostash, then the new HEAD's full hash. The pull's
+// autostash is looked after as pull_keeping_autostash (autostash.h) says.
 Outcome git_pull_rebase(const std::string& folder);
 
 // The trimmed output of a successful run, or nothing when it failed or is blank.

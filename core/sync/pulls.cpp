@@ -1,5 +1,7 @@
 #include "sync/pulls.h"
 
+#include <charconv>
+
 #include "base/build_constants.h"
 #include "git/git_runner.h"
 #include "base/paths.h"
@@ -7,6 +9,7 @@
 #include "base/text_util.h"
 
 namespace {
+constexpr const char* kPushSkipped = "Committed (push skipped)";
 
 // Sets the classified status and, for a conflict, notifies; returns the detail.
 std::string report_pull_failure(AppState& state, AppHandle& app, const Project& project, const std::string& text) {
@@ -14,6 +17,25 @@ std::string report_pull_failure(AppState& state, AppHandle& app, const Project& 
     set_project_status(state, app, project.id, failure.state, failure.detail);
     if (failure.notify) notify_user(app, conflict_notification(project.name));
     return failure.detail;
+}
+
+// True when HEAD holds commits its upstream branch lacks. Standard output comes
+// first in the text, so the count is its first line.
+bool ahead_of_upstream(const std::string& folder) {
+    Outcome count = run_git(folder, {"rev-list", "--count", "@{upstream}..HEAD"});
+    if (!count.ok) return false;
+    std::string_view first = count.text;
+    first = first.substr(0, first.find('\n'));
+    unsigned long n = 0;
+    auto [end, error] = std::from_chars(first.data(), first.data() + first.size(), n);
+    return error == std::errc() && n > 0;
+}
+
+// After a good pull, commits that an earlier push could not carry (no network,
+// a teammate's push first) go up now; the detail tells a push that failed again.
+std::string push_if_ahead(const std::string& folder, const std::string& pulled_detail) {
+    if (!ahead_of_upstream(folder)) return pulled_detail;
+    return run_git(folder, {"push"}).ok ? pulled_detail : kPushSkipped;
 }
 
 bool has_pending_path_under(const PendingChanges& pending_changes, const std::string& folder) {
@@ -48,7 +70,7 @@ void run_timed_pull(AppState& state, AppHandle& app, const std::vector<Project>&
             report_pull_failure(state, app, project, pull.text);
             continue;
         }
-        set_project_status(state, app, project.id, "synced", "Pulled");
+        set_project_status(state, app, project.id, "synced", push_if_ahead(project.folder, "Pulled"));
         app.emit_event("history", project.id);
     }
 }
@@ -61,8 +83,9 @@ std::vector<SyncResult> sync_now(AppHandle& app, AppState& state) {
         set_project_status(state, app, project.id, "syncing", "Syncing with GitHub");
         Outcome pull = git_pull_rebase(project.folder);
         if (pull.ok) {
-            set_project_status(state, app, project.id, "synced", "Pulled from GitHub");
-            results.push_back({project.id, project.cloud_project_id, true, "Pulled from GitHub"});
+            std::string detail = push_if_ahead(project.folder, "Pulled from GitHub");
+            set_project_status(state, app, project.id, "synced", detail);
+            results.push_back({project.id, project.cloud_project_id, true, std::move(detail)});
         } else {
             std::string detail = report_pull_failure(state, app, project, pull.text);
             results.push_back({project.id, project.cloud_project_id, false, std::move(detail)});

@@ -24,6 +24,8 @@ std::string conflict_notification(const std::string& project_name);
 
 // Pulls every linked folder that has no pending path under it (component-wise);
 // sets each pulled project's status and emits `history` after a good pull.
+// After a good pull (here and in sync_now) a branch ahead of its upstream is
+// pushed; a push that fails makes the detail "Committed (push skipped)".
 // Holds no lock while git runs.
 void run_timed_pull(AppState& state, AppHandle& app, const std::vector<Project>& projects,
                     const PendingChanges& pending_changes);

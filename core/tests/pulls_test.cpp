@@ -1,8 +1,15 @@
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+
 #include <QDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "git/autostash.h"
 #include "git_sandbox.h"
+#include "small_disk.h"
 #include "sync/pulls.h"
 #include "observed_app_state.h"
 #include "recording_app_handle.h"
@@ -151,3 +158,119 @@ TEST_F(PullsTest, SyncNowAnswersInListOrderAndReportsConflicts) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<SyncNow>(messages[0]));
 }
+
+namespace {
+// How a test reaches a pull: the worker's timed pull or the manual sync.
+enum class Entry { Timed, SyncNow };
+
+class PullOutcomes : public PullsTest, public ::testing::WithParamInterface<Entry> {
+protected:
+    // Pulls `project` the way the parameter says; the status it ends with.
+    ProjectStatus pull(const Project& project) {
+        state.config.lock()->projects = {project};
+        if (GetParam() == Entry::Timed) {
+            run_timed_pull(state, app, {project}, {});
+        } else {
+            std::vector<SyncResult> results = sync_now(app, state);
+            EXPECT_EQ(results.size(), 1u);
+            ProjectStatus stored = (*state.statuses.lock())[project.id];
+            if (!results.empty()) {
+                EXPECT_EQ(results[0].detail, stored.detail);
+            }
+        }
+        return (*state.statuses.lock())[project.id];
+    }
+    std::string pulled() const { return GetParam() == Entry::Timed ? "Pulled" : "Pulled from GitHub"; }
+    std::string remote_head(const Project& project) {
+        return trim_unicode(sandbox.git_ok(sandbox.path("remotes/" + project.github_repo + ".git"), {"rev-parse", "main"}));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothPulls, PullOutcomes, ::testing::Values(Entry::Timed, Entry::SyncNow),
+                         [](const auto& info) { return info.param == Entry::Timed ? "Timed" : "SyncNow"; });
+
+TEST_P(PullOutcomes, AutostashThatComesBackConflictedIsAConflictAndStaysInTheStashList) {
+    const Project project = linked("clash");
+    sandbox.push_upstream_commit(project.github_repo, "README.md", "theirs\n");
+    sandbox.write_file(project.folder + "/README.md", "mine, not yet committed\n");
+
+    ProjectStatus status = pull(project);
+
+    EXPECT_EQ(status.state, "conflict");
+    EXPECT_THAT(status.detail, ::testing::HasSubstr("Applying autostash resulted in conflicts."));
+    EXPECT_THAT(status.detail, ::testing::HasSubstr("Your uncommitted edits are kept in git stash list (autostash "));
+    EXPECT_THAT(app.notifications(), ElementsAre(conflict_notification(project.name)));
+    EXPECT_EQ(sandbox.git_ok(project.folder, {"stash", "list", "--format=%gs"}), "autostash\n");
+    EXPECT_THAT(sandbox.git_ok(project.folder, {"stash", "show", "-p"}), ::testing::HasSubstr("+mine, not yet committed"));
+    EXPECT_EQ(app.count("history", project.id), 0u);
+}
+
+TEST_P(PullOutcomes, CommitsLeftUnpushedGoUpAfterTheNextGoodPull) {
+    const Project project = linked("ahead");
+    const std::string bare = sandbox.path("remotes/" + project.github_repo + ".git");
+
+    // The remote away while an edit is committed: its push fails, the commit stays.
+    ASSERT_EQ(std::rename(bare.c_str(), (bare + ".away").c_str()), 0);
+    const std::string offline = sandbox.commit_file(project.folder, "offline.md", "written offline\n");
+    EXPECT_EQ(pull(project).state, "pending") << "no pull, no push while the remote is away";
+    ASSERT_EQ(std::rename((bare + ".away").c_str(), bare.c_str()), 0);
+    EXPECT_EQ(pull(project).detail, pulled());
+    EXPECT_EQ(remote_head(project), offline);
+
+    // A teammate's push lands first: ours is refused, and the pull rebases it.
+    sandbox.commit_file(project.folder, "mine.md", "mine\n");
+    sandbox.push_upstream_commit(project.github_repo, "theirs.md", "theirs\n");
+    EXPECT_FALSE(sandbox.git(project.folder, {"push", "-q"}).ok);
+    EXPECT_EQ(pull(project).detail, pulled());
+    EXPECT_EQ(remote_head(project), head_of(project));
+    EXPECT_EQ(sandbox.read_file(project.folder + "/theirs.md"), "theirs\n");
+
+    // A teammate's push races ours after the pull: the push is skipped and
+    // said so, and the pull after that carries the commit up.
+    sandbox.commit_file(project.folder, "later.md", "later\n");
+    const std::string racer = sandbox.clone(project.github_repo, "racer");
+    sandbox.commit_file(racer, "race.md", "race\n");
+    sandbox.write_file(project.folder + "/.git/hooks/pre-push",
+                       "#!/bin/sh\n[ -e \"$0.done\" ] && exit 0\ntouch \"$0.done\"\n"
+                       "unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE\ngit -C '" + racer + "' push -q origin HEAD:main\n");
+    ASSERT_EQ(::chmod((project.folder + "/.git/hooks/pre-push").c_str(), 0755), 0);
+    ProjectStatus raced = pull(project);
+    EXPECT_EQ(raced.state, "synced");
+    EXPECT_EQ(raced.detail, "Committed (push skipped)");
+    EXPECT_NE(remote_head(project), head_of(project));
+    EXPECT_EQ(pull(project).detail, pulled());
+    EXPECT_EQ(remote_head(project), head_of(project));
+    EXPECT_EQ(sandbox.read_file(project.folder + "/race.md"), "race\n");
+    EXPECT_THAT(app.notifications(), IsEmpty());
+}
+
+TEST_F(PullsTest, AutostashOfAPullThatFilledTheDiskIsKeptInTheStashList) {
+    SmallDisk disk(sandbox.path("small"), 300 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
+    sandbox.make_remote("acme/full");
+    const Project project{"p-full", "Full", sandbox.clone("acme/full", "small/work"), "acme/full", false, ""};
+    // Small as a packed object, too large to check out on what is left.
+    std::string big;
+    while (big.size() < 600 * 1024) big += "a line of upstream text\n";
+    sandbox.push_upstream_commit(project.github_repo, "big.md", big);
+    ASSERT_LT(disk.free_bytes(), static_cast<long>(big.size()));
+    sandbox.write_file(project.folder + "/README.md", "my edit\n");
+
+    run_timed_pull(state, app, {project}, {});
+
+    ProjectStatus failed = (*state.statuses.lock())[project.id];
+    EXPECT_EQ(failed.state, "pending");
+    EXPECT_THAT(failed.detail, ::testing::HasSubstr("Your uncommitted edits are "));
+    std::vector<std::string> named = autostashes_named(failed.detail);
+    ASSERT_EQ(named.size(), 1u) << failed.detail;
+    EXPECT_THAT(sandbox.git_ok(project.folder, {"show", named[0]}), ::testing::HasSubstr("+my edit"));
+
+    // Once there is room again (the user removes the half-written file), the
+    // next pull puts the edit in the stash list before it pulls.
+    std::filesystem::remove(project.folder + "/big.md");
+    run_timed_pull(state, app, {project}, {});
+    const std::string full = trim_unicode(sandbox.git_ok(project.folder, {"rev-parse", named[0]}));
+    EXPECT_THAT(sandbox.git_ok(project.folder, {"log", "--walk-reflogs", "--format=%H", "refs/stash"}),
+                ::testing::HasSubstr(full));
+}
+}  // namespace
