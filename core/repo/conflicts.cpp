@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "git/git_runner.h"
@@ -36,8 +37,11 @@ bool rebase_in_progress(const std::string& folder) {
     Outcome state = run_git(folder, {"rev-parse", "--path-format=absolute", "--git-path", "rebase-merge",
                                      "--git-path", "rebase-apply"});
     if (!state.ok) return false;
+    // Git before 2.31 echoes the unknown option and answers relative to the
+    // folder it ran in, which is the repository's, not ours.
+    const QDir repository(QString::fromStdString(folder));
     for (const std::string& path : split_skipping_empty(state.text, '\n'))
-        if (QFileInfo(QString::fromStdString(path)).isDir()) return true;
+        if (QFileInfo(repository.filePath(QString::fromStdString(path))).isDir()) return true;
     return false;
 }
 

@@ -137,6 +137,32 @@ TEST(Conflicts, RebaseSwapsStagesRefsAndCheckoutOption) {
     EXPECT_EQ(sandbox.git_ok(folder, {"status", "--porcelain"}), "");
 }
 
+// Git before 2.31 does not know "--path-format=absolute": rev-parse echoes it
+// and answers the state folders relative to the repository it ran in.
+TEST(Conflicts, RebaseIsFoundWithAGitThatEchoesPathFormat) {
+    GitSandbox sandbox;
+    std::string folder = make_diverged_repo(sandbox, "repo", {{"a.md", "base\n"}}, {{{"a.md", "mine\n"}}},
+                                            {{{"a.md", "theirs\n"}}});
+    ASSERT_FALSE(sandbox.git(folder, {"rebase", "other"}).ok);
+    const std::string bin = sandbox.path("git-2.30");
+    const std::string real_git = trim_unicode(sandbox.git_ok(sandbox.root(), {"--exec-path"})) + "/git";
+    sandbox.write_file(bin + "/git",
+                       "#!/bin/sh\nechoed=\nfor a; do shift\n"
+                       "  if [ \"$a\" = --path-format=absolute ]; then echoed=1; else set -- \"$@\" \"$a\"; fi\ndone\n"
+                       "[ -n \"$echoed\" ] && echo --path-format=absolute\nexec '" + real_git + "' \"$@\"\n");
+    std::filesystem::permissions(bin + "/git", std::filesystem::perms::owner_all);
+    ScopedEnv path("PATH", bin + ":" + std::getenv("PATH"));
+    ASSERT_NE(std::filesystem::current_path(), std::filesystem::path(folder));
+    AppState state = state_with(folder);
+
+    auto listing = project_conflicts(state, "p1");
+    ASSERT_TRUE(listing.ok()) << listing.error;
+    ASSERT_EQ(listing.value->size(), 1u);
+    EXPECT_EQ((*listing.value)[0].mine.text, "mine\n");
+    EXPECT_EQ(resolve_conflict(state, "p1", "a.md", "mine"), Outcome::success("Resolved. The rebase continued."));
+    EXPECT_EQ(sandbox.read_file(folder + "/a.md"), "mine\n");
+}
+
 // Git keeps REBASE_HEAD after a rebase that stopped has finished; a later
 // merge must still keep mine with "--ours" and describe mine from HEAD.
 TEST(Conflicts, MergeAfterFinishedRebaseIsNoRebase) {
