@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
+#include "base/atomic_file.h"
 #include "config/json_forms.h"
 #include "base/text_util.h"
 
@@ -66,17 +66,5 @@ void save_config(const std::string& path, const Config& config) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     if (!keep_unreadable_file_aside(path)) return;
 
-    // A temporary file in the same folder, renamed over the old one on commit,
-    // so a crash or a full disk never leaves a half-written config.json.
-    QSaveFile file(qpath(path));
-    if (!file.open(QIODevice::WriteOnly)) return;
-    const std::string text = config_to_pretty_text(config);
-    // The explicit flush matters: commit() does not notice an error while it
-    // flushes the buffer itself, and would rename a truncated file into place.
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.flush()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    (void)replace_file_whole(path, config_to_pretty_text(config));
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "base/atomic_file.h"
 #include "git/git_runner.h"
 #include "base/paths.h"
 #include "base/result.h"
@@ -75,6 +76,9 @@ IgnoreBlockOutcome error(std::string text) { return {IgnoreBlockOutcome::Kind::E
 Result<std::string> read_gitignore(const QString& path) {
     QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return Result<std::string>::success("");
+    // Git does not follow a .gitignore that is a link, and writing through one
+    // would change a file elsewhere, perhaps outside the repository.
+    if (info.isSymLink()) return Result<std::string>::failure("Could not read .gitignore: it is a symbolic link");
     QFile file(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly))
         return Result<std::string>::failure("Could not read .gitignore: " +
@@ -86,8 +90,9 @@ Result<std::string> read_gitignore(const QString& path) {
     return Result<std::string>::success(bytes.toStdString());
 }
 
-// Appends to a file with content, so the user's bytes are never rewritten; a
-// blank or missing file is replaced by the block alone.
+// The old text with the block after it (a blank or missing file gets the block
+// alone), written whole beside the file and renamed over it, so a full disk
+// never leaves a cut-off line such as "*" that would ignore every new file.
 std::optional<std::string> write_block(const QString& path, const std::string& old_text,
                                        const std::vector<std::string_view>& missing) {
     const bool blank = trim_unicode(old_text).empty();
@@ -107,12 +112,7 @@ std::optional<std::string> write_block(const QString& path, const std::string& o
         addition += '\n';
     }
 
-    QFile file(path);
-    QIODevice::OpenMode mode = QIODevice::WriteOnly | (blank ? QIODevice::Truncate : QIODevice::Append);
-    if (!file.open(mode)) return file.errorString().toStdString();
-    const auto size = static_cast<qint64>(addition.size());
-    if (file.write(addition.data(), size) != size || !file.flush()) return file.errorString().toStdString();
-    return std::nullopt;
+    return replace_file_whole(path.toStdString(), blank ? addition : old_text + addition);
 }
 
 // Index entries to untrack. Names that came back from git with invalid UTF-8

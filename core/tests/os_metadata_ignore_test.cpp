@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "git_sandbox.h"
+#include "small_disk.h"
 #include "repo/os_metadata_ignore.h"
 #include "base/text_util.h"
 
@@ -213,7 +216,11 @@ TEST_F(OsMetadataIgnore, UnreadableGitignoreIsAnErrorAndTouchesNothing) {
         {"a folder", [&] { std::filesystem::create_directory(path); }, "Could not read .gitignore"},
         {"dangling link", [&] { std::filesystem::create_symlink(work + "/nowhere", path); },
          "Could not read .gitignore"},
+        // Committed as a link, it would lead the write to a file outside the repository.
+        {"link to a file", [&] { std::filesystem::create_symlink(sandbox.path("outside.txt"), path); },
+         "Could not read .gitignore: it is a symbolic link"},
     };
+    sandbox.write_file(sandbox.path("outside.txt"), "someone else's file\n");
     std::string before = head();
     for (const auto& c : cases) {
         std::filesystem::remove_all(path);
@@ -230,6 +237,35 @@ TEST_F(OsMetadataIgnore, UnreadableGitignoreIsAnErrorAndTouchesNothing) {
     ensure_os_metadata_gitignore(work);
     EXPECT_EQ(gitignore(), latin1);
     EXPECT_FALSE(std::filesystem::exists(work + "/nowhere"));
+    EXPECT_EQ(sandbox.read_file(sandbox.path("outside.txt")), "someone else's file\n");
+}
+
+TEST_F(OsMetadataIgnore, FullDiskLeavesTheOldGitignoreWhole) {
+    SmallDisk disk(sandbox.path("small"), 256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
+    const std::string small = sandbox.clone("acme/docs", "small/work");
+    const std::string mine = "notes/\n*.draft\n";
+    sandbox.commit_file(small, ".gitignore", mine);
+    const std::string before = trim_unicode(sandbox.git_ok(small, {"rev-parse", "HEAD"}));
+    {
+        // Everything that is left, so the block cannot be written.
+        std::ofstream filler(sandbox.path("small/filler"), std::ios::binary);
+        const std::string chunk(4096, 'x');
+        while (filler.write(chunk.data(), static_cast<std::streamsize>(chunk.size())) && filler.flush()) {
+        }
+    }
+    ASSERT_LT(disk.free_bytes(), 4096);
+
+    IgnoreBlockOutcome out = ensure_os_metadata_gitignore(small);
+
+    EXPECT_EQ(out.kind, Kind::Error);
+    EXPECT_TRUE(contains(out.text, "space")) << out.text;
+    EXPECT_EQ(sandbox.read_file(small + "/.gitignore"), mine);
+    EXPECT_EQ(trim_unicode(sandbox.git_ok(small, {"rev-parse", "HEAD"})), before);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(small)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".git", ".gitignore", "README.md"})) << "no temporary file stays";
 }
 
 TEST_F(OsMetadataIgnore, FailuresEndTheRunWithTheirText) {
