@@ -5,6 +5,7 @@
 // text) or {"id", "pattern"} (regular expression matches, first group when
 // there is one). The values a trigger watches are kept per Markdown file in
 // .quenby/_var_snapshot.json; a trigger fires for a file when they change.
+const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
 
@@ -74,7 +75,10 @@ function readJson(root, relative, missing) {
   }
 }
 
-// Written beside and renamed over, so a reader never sees half a file.
+// Written beside and renamed over, so a reader never sees half a file. The
+// temporary file is a new one of our own: created exclusively under a name
+// nobody else chose, never opened through a link (a committed link there
+// would otherwise lead the write to any file), and removed when the write fails.
 function writeJson(root, relative, value) {
   const folder = entryKind(root, path.posix.dirname(relative));
   if (folder !== 'missing' && folder !== 'folder') {
@@ -82,8 +86,24 @@ function writeJson(root, relative, value) {
   }
   const file = path.join(root, relative);
   fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file + '.tmp', JSON.stringify(stable(value), null, 2) + '\n');
-  fs.renameSync(file + '.tmp', file);
+  const temporary = `${file}.${process.pid}.${crypto.randomBytes(6).toString('hex')}.tmp`;
+  const { O_WRONLY, O_CREAT, O_EXCL, O_NOFOLLOW } = fs.constants;
+  let fd;
+  try {
+    fd = fs.openSync(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0o644);
+  } catch (error) {
+    throw new DataError(`cannot write ${relative}: ${error.message}`);
+  }
+  try {
+    fs.writeFileSync(fd, JSON.stringify(stable(value), null, 2) + '\n');
+    fs.closeSync(fd);
+    fd = undefined;
+    fs.renameSync(temporary, file);
+  } catch (error) {
+    if (fd !== undefined) fs.closeSync(fd);
+    fs.rmSync(temporary, { force: true });
+    throw new DataError(`cannot write ${relative}: ${error.message}`);
+  }
 }
 
 function loadTriggers(root) {

@@ -128,6 +128,22 @@ test('nothing is read or written through a link, and a folder named like a file 
   assert.deepEqual(fs.readdirSync(path.join(outside, 'q')), ['triggers.json']);
 });
 
+test('temporary files are new files of the script: a committed link at a temporary name leads nowhere', () => {
+  const outside = project({ x: 'keep me\n' });
+  const root = project({ '.quenby/triggers.json': triggers, 'a.md': 'Price: 1\n' });
+  const names = ['_var_snapshot.json.tmp', '_history.json.tmp'];
+  for (const name of names) fs.symlinkSync(path.join(outside, 'x'), path.join(root, '.quenby', name));
+  assert.equal(cli('seed-snapshot', root).code, 0);
+  fs.writeFileSync(path.join(root, 'a.md'), 'Price: 2\n');
+  const run = cli('evaluate-project', '--root', root, '--paths', 'a.md', '--commit', '');
+  assert.equal(run.code, 0, run.err);
+  assert.equal(JSON.parse(run.out).fired.length, 1);
+  assert.equal(fs.readFileSync(path.join(outside, 'x'), 'utf8'), 'keep me\n');
+  assert.deepEqual(fs.readdirSync(path.join(root, '.quenby')).sort(),
+    ['_history.json', '_history.json.tmp', '_var_snapshot.json', '_var_snapshot.json.tmp', 'triggers.json']);
+  for (const name of names) assert.ok(fs.lstatSync(path.join(root, '.quenby', name)).isSymbolicLink());
+});
+
 test('a trigger id that names an object property is kept like any other', () => {
   const root = project({ '.quenby/triggers.json': JSON.stringify([{ id: '__proto__', match: 'Price:' }]), 'a.md': 'Price: 1\n' });
   cli('seed-snapshot', root);
