@@ -40,9 +40,10 @@ std::string push_if_ahead(const std::string& folder, const std::string& pulled_d
 
 bool has_pending_path_under(const PendingChanges& pending_changes, const std::string& folder) {
     // Component order keeps every path under the folder in one run starting at
-    // the first key not less than the folder itself.
+    // the first key not less than the folder itself; ".." counts lexically in
+    // both, as the watcher's paths name the folder's normal form.
     auto first = pending_changes.lower_bound(folder);
-    return first != pending_changes.end() && path_lies_under(first->first, folder);
+    return first != pending_changes.end() && path_relative_to_lexically(first->first, folder).has_value();
 }
 
 }  // namespace

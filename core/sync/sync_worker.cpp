@@ -156,12 +156,21 @@ void SyncWorker::take_watch(const std::string& folder) {
         auto created = make_watcher_([&tx](const WatchResult& result) { on_watch_event(tx, result); });
         if (!created.ok()) {
             qCDebug(lcWorker) << "watcher not created:" << created.error.c_str();
+            queue_what_git_reports(folder);
             return;
         }
         watcher_ = std::move(*created.value);
     }
     Outcome watched = watcher_->watch(folder);
     if (!watched.ok) qCDebug(lcWorker) << "not watching" << folder.c_str() << watched.text.c_str();
+    queue_what_git_reports(folder);
+}
+
+void SyncWorker::queue_what_git_reports(const std::string& folder) {
+    // Edits saved while we were not running (or just before the watch began)
+    // have no event; they are taken in as the recovery after a watcher error
+    // takes them, spelled as the watcher spells paths.
+    for (const auto& path : changed_paths_under(normal_folder_form(folder))) take_change(path);
 }
 
 void SyncWorker::commit_due(const std::vector<std::string>& due, const std::vector<Project>& projects) {
@@ -169,15 +178,21 @@ void SyncWorker::commit_due(const std::vector<std::string>& due, const std::vect
     // committed in the folder it came from even if two projects share an id.
     std::map<size_t, std::vector<std::string>> changes_by_project;
     for (const auto& path : due) {
-        auto owner = std::find_if(projects.begin(), projects.end(), [&](const Project& project) {
-            return !project.folder.empty() && path_lies_under(path, project.folder);
-        });
-        if (owner == projects.end()) continue;
+        // The watcher names paths under the folder's normal form; config.json
+        // keeps the user's text (say "/a/x/../r"), which the cycle works with.
+        std::optional<std::string> relative;
+        size_t owner = 0;
+        for (; owner < projects.size(); ++owner)
+            if (!projects[owner].folder.empty() &&
+                (relative = path_relative_to_lexically(path, projects[owner].folder)))
+                break;
+        if (owner == projects.size()) continue;
         if (has_script_component(path)) {
             if (auto digest = file_sha256_hex(path)) self_writes_[path] = *digest;
             continue;
         }
-        changes_by_project[static_cast<size_t>(owner - projects.begin())].push_back(path);
+        changes_by_project[owner].push_back(relative->empty() ? projects[owner].folder
+                                                              : join_path(projects[owner].folder, *relative));
     }
     for (const auto& [index, batch] : changes_by_project)
         run_commit_cycle(state_, *app_, projects[index], batch, self_writes_);

@@ -65,6 +65,7 @@ private:
     void drain(bool& flush_requested);
     void take_change(const std::string& path);
     void take_watch(const std::string& folder);
+    void queue_what_git_reports(const std::string& folder);
     void commit_due(const std::vector<std::string>& due, const std::vector<Project>& projects);
     void start_fetch_if_due(const std::vector<Project>& projects, SyncInstant now);
 

@@ -14,7 +14,8 @@ namespace {
 // Without optional locks, since the worker may be staging in the same folder
 // and a status that refreshes the index would hold its lock.
 std::optional<std::string> git_stdout(const std::string& folder, std::vector<std::string> args) {
-    ProcessResult run = run_process({"git", std::move(args), folder, {{"GIT_OPTIONAL_LOCKS", "0"}}});
+    args.insert(args.begin(), "--no-optional-locks");
+    ProcessResult run = run_process({"git", std::move(args), folder, {}});
     if (!run.succeeded()) return std::nullopt;
     return std::move(run.out);
 }

@@ -15,6 +15,8 @@
 // not lost silently. Runs git for errors, so it may take a while.
 void on_watch_event(Locked<SyncSender>& tx, const WatchResult& result);
 
-// The absolute paths git reports as changed, deleted or untracked under
-// `folder`, spelled from `folder`; nothing when it is not in a work tree.
+// The absolute paths git reports as changed, deleted or untracked (not
+// ignored) under `folder`, spelled from `folder`; nothing when it is not in a
+// work tree. The one query behind both the recovery after a watcher error and
+// the worker's look at a folder whose watch begins.
 std::vector<std::string> changed_paths_under(const std::string& folder);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -310,6 +311,76 @@ TEST_F(SyncWorkerTest, WatcherIsCreatedOnFirstWatchAndRetriedAfterAFailure) {
     EXPECT_EQ(std::count(watcher_log.begin(), watcher_log.end(), "create"), 2);
 }
 
+TEST_F(SyncWorkerTest, EditsMadeWhileNotWatchedAreTakenInWhenTheWatchBegins) {
+    sandbox.commit_file(folder, ".gitignore", "*.log\n");
+    sandbox.commit_file(folder, "guide/kept.md", "kept\n");
+    sandbox.git_ok(folder, {"push", "-q"});
+    sandbox.write_file(folder + "/README.md", "edited while stopped\n");
+    sandbox.write_file(folder + "/guide/new page.md", "new\n");
+    sandbox.write_file(folder + "/debug.log", "ignored by the repository\n");
+    QFile::remove(QString::fromStdString(folder + "/guide/kept.md"));
+    // As the watcher spells it: the folder's normal form.
+    const std::string as_watched = sandbox.path("work");
+
+    send(Watch{folder + "/./"});
+    turn();
+    EXPECT_EQ(watcher_log, (std::vector<std::string>{"create", "watch " + folder + "/./"}));
+    EXPECT_EQ(pending(), (std::set<std::string>{as_watched + "/README.md", as_watched + "/guide/kept.md",
+                                                as_watched + "/guide/new page.md"}));
+    now += 30s;
+    turn();
+    EXPECT_EQ(status("p1").detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(sandbox.git_ok(folder, {"show", "--name-status", "--format=", "origin/main"}),
+              "A\t.quenby/_var_snapshot.json\nM\tREADME.md\nD\tguide/kept.md\nA\tguide/new page.md\n");
+}
+
+TEST_F(SyncWorkerTest, FolderMissingAtTheStartIsWatchedOnceItIsBack) {
+    const std::string away = sandbox.path("away");
+    std::filesystem::rename(folder, away);
+    real_watcher = [](WatchHandler handler) { return create_recursive_watcher(std::move(handler), {20ms}); };
+    send(Watch{folder});
+    turn();
+    ASSERT_TRUE(worker().has_watcher());
+    EXPECT_TRUE(pending().empty());
+
+    std::filesystem::rename(away, folder);
+    sandbox.write_file(folder + "/back.md", "written once the folder is back\n");
+    for (int i = 0; i < 400 && pending().count(folder + "/back.md") == 0; ++i) {
+        std::this_thread::sleep_for(25ms);
+        turn();
+    }
+    ASSERT_EQ(pending().count(folder + "/back.md"), 1u);
+    now += 30s;
+    turn();
+    EXPECT_EQ(status("p1").state, "synced") << status("p1").detail;
+    EXPECT_EQ(sandbox.git_ok(folder, {"show", "origin/main:back.md"}), "written once the folder is back\n");
+}
+
+TEST_F(SyncWorkerTest, StoredFolderTextNeedNotBeInNormalForm) {
+    ScopedEnv script("QUENBY_REWRITE_CLI", std::string(QUENBY_CLI_SCRIPT));
+    QDir().mkpath(QString::fromStdString(sandbox.path("elsewhere")));
+    const std::string stored = sandbox.path("elsewhere/../work");
+    state.config.lock()->projects[0].folder = stored;
+    state.config.lock()->preferences.pull_interval_secs = 60;
+    turn();
+    sandbox.write_file(folder + "/page.md", "# page\n");
+    send(Changed{folder + "/page.md"});  // the watcher's spelling
+    now += 59s;
+    turn();
+    now += 1s;
+    turn();
+    EXPECT_EQ(app->count("status", "synced"), 0u) << "the pending edit holds the timed pull back";
+    now += 30s;
+    turn();
+    EXPECT_EQ(status("p1").detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(remote_log(), "quenby: sync local edits\ninitial\n");
+    // The script's snapshot comes back from the watcher as its own write.
+    send(Changed{folder + "/.quenby/_var_snapshot.json"});
+    turn();
+    EXPECT_TRUE(pending().empty());
+    EXPECT_EQ(state.config.lock()->projects[0].folder, stored);
+}
+
 TEST_F(SyncWorkerTest, TimedPullPeriodIsAtLeastAMinuteOfWholeSeconds) {
     state.config.lock()->preferences.pull_interval_secs = 10;
     turn();
@@ -533,6 +604,13 @@ protected:
         EXPECT_TRUE(link.ok) << link.text;
         turn();  // creates the watcher and watches the folder
         settle();
+        // The watch began with what git reports: the script's files of the
+        // link, which become expected self-writes once quiet.
+        EXPECT_EQ(pending(), (std::set<std::string>{linked + "/.quenby/_history.json", linked + "/.quenby/_var_snapshot.json"}));
+        now += 30s;
+        turn();
+        EXPECT_TRUE(pending().empty());
+        EXPECT_EQ(cycles(), 0u);
     }
 
     // The watcher's handler uses the members below and may still run for a late

@@ -284,8 +284,25 @@ TEST_F(InotifyWatcherTest, UnwatchDropsTheWholeSubtreeButWhatAnotherRootNeeds) {
     expect_nothing_under(outside);
 
     EXPECT_FALSE(watcher->unwatch(outside).ok);
-    EXPECT_FALSE(watcher->watch(sandbox.path("missing")).ok);
     EXPECT_FALSE(watcher->watch(root + "/a/b/still.md").ok);
+}
+
+TEST_F(InotifyWatcherTest, FolderMissingAtTheStartIsPolledThenWatched) {
+    const std::string away = sandbox.path("away");
+    fs::rename(root, away);
+    start({std::chrono::milliseconds(20)});
+    Outcome out = watcher->watch(root);
+    ASSERT_TRUE(out.ok) << out.text;
+    EXPECT_EQ(watcher->watch_count(), 0u);
+    EXPECT_EQ(watcher->polled_count(), 1u);
+
+    sandbox.write_file(away + "/while-away.md", "w");
+    fs::rename(away, root);
+    EXPECT_TRUE(recorder.wait_event(root + "/while-away.md", WatchEventKind::Create));
+    EXPECT_EQ(watcher->polled_count(), 0u);
+    EXPECT_EQ(watcher->watch_count(), 1u);
+    write("now-watched.md");
+    EXPECT_TRUE(recorder.wait_event(root + "/now-watched.md"));
 }
 
 TEST_F(InotifyWatcherTest, RemovedFoldersAreForgottenAndAVanishedRootIsRetried) {

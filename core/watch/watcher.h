@@ -46,9 +46,10 @@ public:
     // Joins the watcher's thread; no handler call is running or follows.
     virtual ~RecursiveWatcher() = default;
     // Watches `folder` and every folder below it, except folders named like
-    // IGNORED_COMPONENTS (ignored_paths.h). Fails when `folder` is not a
-    // folder. Folders that refuse a watch are reported as a WatchError and
-    // then polled, so the call still succeeds.
+    // IGNORED_COMPONENTS (ignored_paths.h). Fails when `folder` is something
+    // other than a folder. A `folder` that does not exist yet is polled until
+    // it does, and folders that refuse a watch are reported as a WatchError
+    // and then polled, so in both cases the call still succeeds.
     virtual Outcome watch(const std::string& folder) = 0;
     // Drops every watch under `folder` that no other watched folder needs.
     // Fails when `folder` is not watched.

@@ -21,6 +21,7 @@
 
 #include <QLoggingCategory>
 
+#include "base/paths.h"
 #include "watch/ignored_paths.h"
 #include "watch/poll_index.h"
 #include "watch/watch_tree.h"
@@ -42,14 +43,6 @@ constexpr size_t kDirentBufferBytes = 32 * 1024;
 // The two halves of a rename are queued one after the other by the same system
 // call; when a read ends between them, the second is at most this far behind.
 constexpr int kMoveHalfWaitMs = 5;
-
-std::string normalised(const std::string& folder) {
-    std::error_code ec;
-    std::filesystem::path abs = std::filesystem::absolute(folder, ec);
-    std::string out = (ec ? std::filesystem::path(folder) : abs).lexically_normal().string();
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
-}
 
 bool is_refusal(int err) { return err == ENOSPC || err == EACCES || err == EPERM || err == ENOMEM || err == EMFILE; }
 
@@ -109,10 +102,19 @@ public:
     void start() { reader_ = std::thread([this] { read_loop(); }); }
 
     Outcome watch(const std::string& folder) override {
-        std::string root = normalised(folder);
+        std::string root = normal_folder_form(folder);
         struct stat st;
-        if (stat(root.c_str(), &st) != 0)
-            return Outcome::failure("Cannot watch " + root + ": " + std::strerror(errno));
+        if (stat(root.c_str(), &st) != 0) {
+            const int err = errno;
+            if (err != ENOENT && err != ENOTDIR) return Outcome::failure("Cannot watch " + root + ": " + std::strerror(err));
+            // Not there now (moved away, a drive not mounted yet): polled like
+            // a watched folder that vanished, and watched once it is back.
+            std::lock_guard lock(mutex_);
+            if (!roots_.insert(root).second) return Outcome::success("already watched");
+            lose_root(root);
+            wake();
+            return Outcome::success("polling " + root + " until it exists");
+        }
         if (!S_ISDIR(st.st_mode)) return Outcome::failure("Cannot watch " + root + ": not a folder");
         std::lock_guard lock(mutex_);
         if (!roots_.insert(root).second) return Outcome::success("already watched");
@@ -134,7 +136,7 @@ public:
     }
 
     Outcome unwatch(const std::string& folder) override {
-        std::string root = normalised(folder);
+        std::string root = normal_folder_form(folder);
         std::lock_guard lock(mutex_);
         if (roots_.erase(root) == 0) return Outcome::failure("Not watching " + root);
         auto still_needed = [&](const std::string& path) {
