@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "app/engine_startup.h"
+#include "config/config_store.h"
+#include "sync/sync_worker.h"
 
 namespace {
 class ConsoleAppHandle : public AppHandle {
@@ -29,13 +31,20 @@ int main() {
         return 1;
     }
     std::string config_path = folder + "/config.json";
+    // The engine then runs on the defaults, watching nothing; without a word
+    // the user would wait for syncs that never come.
+    if (auto why = config_unreadable_reason(config_path))
+        std::fprintf(stderr, "Could not read %s (%s); it will be kept aside as %s.unreadable at the first save.\n",
+                     config_path.c_str(), why->c_str(), config_path.c_str());
     PreparedEngine engine = prepare_engine(config_path);
+    const size_t watched = collect_project_folders(engine.state->config.lock()->projects).size();
     Outcome started = start_sync_worker(*engine.state, std::make_shared<ConsoleAppHandle>(), std::move(engine.receiver));
     if (!started.ok) {
         std::fprintf(stderr, "%s\n", started.text.c_str());
         return 1;
     }
-    std::printf("Quenby Dade engine: syncing the folders linked in %s (Ctrl+C stops).\n", config_path.c_str());
+    std::printf("Quenby Dade engine: watching %zu folder%s linked in %s (Ctrl+C stops).\n", watched,
+                watched == 1 ? "" : "s", config_path.c_str());
     std::fflush(stdout);
     for (;;) pause();
 }

@@ -16,32 +16,41 @@ namespace {
 
 QString qpath(const std::string& path) { return QString::fromStdString(path); }
 
-std::optional<std::string> read_whole_file(const std::string& path) {
+Result<std::string> read_whole_file(const std::string& path) {
     QFile file(qpath(path));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;  // also refuses a folder
+    // Also refuses a folder.
+    if (!file.open(QIODevice::ReadOnly)) return Result<std::string>::failure(file.errorString().toStdString());
     QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    return bytes.toStdString();
+    if (file.error() != QFileDevice::NoError) return Result<std::string>::failure(file.errorString().toStdString());
+    return Result<std::string>::success(bytes.toStdString());
 }
 
-// The file's Config as stored, nothing when the file cannot serve as one.
-std::optional<Config> read_stored_config(const std::string& path) {
+// The file's Config as stored, or why the file cannot serve as one.
+Result<Config> read_stored_config_or_why(const std::string& path) {
     auto text = read_whole_file(path);
-    if (!text || !is_valid_utf8(*text)) return std::nullopt;
-    auto config = config_from_config_text(*text);
-    if (!config.ok()) return std::nullopt;
-    return std::move(*config.value);
+    if (!text.ok()) return Result<Config>::failure(text.error);
+    if (!is_valid_utf8(*text.value)) return Result<Config>::failure("not UTF-8 text");
+    return config_from_config_text(*text.value);
+}
+
+std::optional<Config> read_stored_config(const std::string& path) {
+    return std::move(read_stored_config_or_why(path).value);
+}
+
+bool is_file_or_link(const std::string& path) {
+    std::error_code error;
+    auto status = std::filesystem::symlink_status(path, error);
+    return !error && (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status));
 }
 
 // An unreadable config.json may still hold projects the user cares about: it
 // is moved aside (replacing an older copy) rather than overwritten. False when
 // that failed, in which case the file must not be replaced.
 bool keep_unreadable_file_aside(const std::string& path) {
-    std::error_code error;
-    auto status = std::filesystem::symlink_status(path, error);
     // Anything but a file (or a link) at the path is left alone; the write then fails.
-    if (error || !(std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status))) return true;
+    if (!is_file_or_link(path)) return true;
     if (read_stored_config(path)) return true;
+    std::error_code error;
     std::filesystem::rename(path, path + ".unreadable", error);
     return !error;
 }
@@ -51,6 +60,13 @@ bool keep_unreadable_file_aside(const std::string& path) {
 Config default_config() {
     // The record's own initial values are the defaults.
     return Config{};
+}
+
+std::optional<std::string> config_unreadable_reason(const std::string& path) {
+    if (!is_file_or_link(path)) return std::nullopt;
+    Result<Config> stored = read_stored_config_or_why(path);
+    if (stored.ok()) return std::nullopt;
+    return stored.error;
 }
 
 Config load_config(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // config.json: read once at start-up, rewritten whole after every change.
 
+#include <optional>
 #include <string>
 
 #include "config/records.h"
@@ -10,6 +11,11 @@ Config default_config();
 // The stored Config, or the defaults when the file is missing or unusable.
 // debounce_ms is clamped into 30000..600000; nothing is written.
 Config load_config(const std::string& path);
+
+// Why the file at `path` cannot serve as a Config (then load_config gave the
+// defaults and save_config keeps it aside); nothing when it can, or when there
+// is no file.
+std::optional<std::string> config_unreadable_reason(const std::string& path);
 
 // Writes the pretty form atomically. Failures are silent. An existing file that
 // cannot be read as a Config is first kept aside as "<path>.unreadable".

@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "config/config_store.h"
@@ -8,6 +13,7 @@
 #include "process_limit.h"
 #include "recording_app_handle.h"
 #include "scoped_env.h"
+#include "base/text_util.h"
 
 TEST(EngineStartup, ConfigFolderFollowsXdgThenHome) {
     ScopedEnv xdg("XDG_CONFIG_HOME", "/x/config");
@@ -62,4 +68,70 @@ TEST(EngineStartupDeathTest, RefusedWorkerThreadIsNamed) {
         _exit(0);
     };
     EXPECT_EXIT(start_refused(), testing::ExitedWithCode(0), "^failure: failed to spawn thread\n$");
+}
+
+namespace {
+// What the headless program prints before it settles down to sync: its
+// standard output up to the banner, and its standard error by then.
+struct StartupWords {
+    std::string out;
+    std::string err;
+};
+
+StartupWords headless_startup(const std::string& config_home) {
+    QProcess engine;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(config_home));
+    engine.setProcessEnvironment(env);
+    engine.start(QUENBY_HEADLESS_ENGINE, {});
+    StartupWords words;
+    if (!engine.waitForStarted(10000)) return words;
+    while (!contains(words.out, "(Ctrl+C stops).\n") && engine.waitForReadyRead(20000))
+        words.out += engine.readAllStandardOutput().toStdString();
+    engine.kill();
+    engine.waitForFinished(10000);
+    words.out += engine.readAllStandardOutput().toStdString();
+    words.err = engine.readAllStandardError().toStdString();
+    return words;
+}
+}  // namespace
+
+TEST(HeadlessEngine, SaysWhenConfigJsonCannotBeReadAndHowManyFoldersItWatches) {
+    GitSandbox sandbox;
+    const std::string folder = sandbox.path("config/dev.quenbydocs.desktop");
+    const std::string path = folder + "/config.json";
+    Config two;
+    two.projects = {Project{"a", "A", sandbox.path("a"), "acme/a", false, ""},
+                    Project{"u", "Unlinked", "", "acme/u", false, ""},
+                    Project{"b", "B", sandbox.path("b"), "acme/b", false, ""}};
+    save_config(sandbox.path("two.json"), two);
+    const std::string two_text = sandbox.read_file(sandbox.path("two.json"));
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;  // nothing: no file at all
+        bool unreadable;
+        const char* watching;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, false, "watching 0 folders"},
+        {"two linked", two_text, false, "watching 2 folders"},
+        {"garbage", std::string("projects: none"), true, "watching 0 folders"},
+        {"empty", std::string(), true, "watching 0 folders"},
+        {"wrong type", std::string("[]"), true, "watching 0 folders"},
+        {"byte-order mark", "\xEF\xBB\xBF" + two_text, true, "watching 0 folders"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(folder);
+        if (c.text) sandbox.write_file(path, *c.text);
+        StartupWords words = headless_startup(sandbox.path("config"));
+        EXPECT_TRUE(contains(words.out, std::string("Quenby Dade engine: ") + c.watching + " linked in " + path))
+            << c.name << ": " << words.out;
+        const std::string notice = "Could not read " + path + " (";
+        const std::string aside = "); it will be kept aside as " + path + ".unreadable at the first save.\n";
+        EXPECT_EQ(contains(words.err, notice) && contains(words.err, aside), c.unreadable) << c.name << ": " << words.err;
+        if (c.unreadable) {
+            EXPECT_EQ(std::count(words.err.begin(), words.err.end(), '\n'), 1) << c.name << ": " << words.err;
+            EXPECT_EQ(sandbox.read_file(path), *c.text) << c.name << ": the file stays until a save";
+        }
+    }
 }
