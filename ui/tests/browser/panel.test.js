@@ -1,0 +1,248 @@
+// The built page in Debian's Chromium under the program's content security policy, with
+// the native bridge replaced by a recording double. Screenshots go to QUENBY_TEST_OUTPUT.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { browserOptions } from './chromium.js';
+import { startServer } from './server.js';
+import { installBridge } from './bridge-double.js';
+import { buildTestPage } from './build-page.js';
+import * as fx from '../fixtures.js';
+
+const uiDir = fileURLToPath(new URL('../..', import.meta.url));
+const outputDir = process.env.QUENBY_TEST_OUTPUT || path.join(uiDir, 'test-output');
+const realDist = process.env.QUENBY_PAGE_DIST;
+const policy = readPolicy();
+
+function readPolicy() {
+  const file = process.env.QUENBY_CONTENT_SECURITY_POLICY_FILE;
+  if (!file) throw new Error('QUENBY_CONTENT_SECURITY_POLICY_FILE is not set; run these tests through ctest.');
+  return readFileSync(file, 'utf8').trim();
+}
+
+let browser;
+let testDist;
+let testServer;
+let realServer;
+
+before(async () => {
+  mkdirSync(outputDir, { recursive: true });
+  testDist = mkdtempSync(path.join(os.tmpdir(), 'quenby-page-'));
+  await buildTestPage(testDist);
+  testServer = await startServer(testDist, policy);
+  if (realDist) realServer = await startServer(realDist, policy);
+  browser = await chromium.launch(browserOptions());
+});
+
+after(async () => {
+  await browser?.close();
+  await testServer?.close();
+  await realServer?.close();
+  if (testDist) rmSync(testDist, { recursive: true, force: true });
+});
+
+async function openPanel(scenario, { width = 720, height = 820, server = testServer } = {}) {
+  const context = await browser.newContext({ viewport: { width, height } });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.addInitScript(installBridge, scenario);
+  await page.goto(`${server.url}/index.html`);
+  await page.waitForSelector('.window');
+  return { page, problems, close: () => context.close() };
+}
+
+const signedIn = (overrides = {}, extra = {}) => ({
+  user: fx.user,
+  cloudProjects: fx.cloudProjects,
+  answers: fx.answers(overrides),
+  ...extra,
+});
+
+async function shot(page, name) {
+  await page.screenshot({ path: path.join(outputDir, `${name}.png`) });
+}
+
+async function box(page, selector) {
+  const b = await page.locator(selector).first().boundingBox();
+  assert.ok(b, `${selector} is on the page`);
+  return b;
+}
+
+test('the policy runs the page module and refuses inline script', async () => {
+  const server = realServer ?? testServer;
+  const { page, problems, close } = await openPanel({ answers: fx.answers() }, { server });
+  await page.waitForSelector('#signin');
+  const outcome = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        document.addEventListener('securitypolicyviolation', (e) => resolve({ blocked: e.violatedDirective }), {
+          once: true,
+        });
+        const script = document.createElement('script');
+        script.textContent = 'window.__inlineRan = true;';
+        document.body.append(script);
+        setTimeout(() => resolve({ blocked: null }), 1000);
+      }),
+  );
+  assert.match(String(outcome.blocked), /^script-src/);
+  assert.equal(await page.evaluate(() => window.__inlineRan), undefined);
+  assert.deepEqual(problems, []);
+  await shot(page, 'signed-out');
+  await close();
+});
+
+test('signed out: the sign-in card shows and the page asks for its data once per start step', async () => {
+  const { page, close } = await openPanel({ answers: fx.answers() });
+  await page.waitForSelector('.gate-card');
+  assert.equal(await page.locator('h1').textContent(), 'Sign in');
+  assert.equal(await page.locator('#toolbar-sync').count(), 0);
+  const listened = await page.evaluate(() =>
+    window.__bridgeCalls.filter((c) => c.key === 'event:listen').map((c) => c.args.event),
+  );
+  assert.deepEqual(listened, ['open-settings', 'status', 'history']);
+  await close();
+});
+
+test('at 720 x 820 the rail stands beside the main area', async () => {
+  const { page, problems, close } = await openPanel(signedIn());
+  await page.waitForSelector('.project-row.active');
+  const rail = await box(page, '.rail');
+  const main = await box(page, '.main');
+  assert.equal(rail.width, 232);
+  assert.ok(rail.x + rail.width <= main.x + 0.5, 'main starts right of the rail');
+  assert.equal(Math.round(rail.y), Math.round(main.y));
+  assert.equal(Math.round(main.x + main.width), 720);
+  assert.deepEqual(problems, []);
+  await shot(page, 'project-overview');
+  await close();
+});
+
+test('at 640 px and narrower the rail stacks above the main area, at most 42 % high', async () => {
+  for (const width of [640, 480]) {
+    const many = Array.from({ length: 30 }, (_, i) => fx.project(`p${i}`, { name: `Project ${i}` }));
+    const { page, close } = await openPanel(signedIn({ list_projects: many }), { width, height: 820 });
+    await page.waitForSelector('.project-row.active');
+    const rail = await box(page, '.rail');
+    const main = await box(page, '.main');
+    assert.ok(main.y >= rail.y + rail.height - 0.5, `main below the rail at ${width}px`);
+    assert.ok(rail.height <= 0.42 * 820 + 0.5, `rail ${rail.height}px high at ${width}px`);
+    const listScrolls = await page.$eval('.project-list', (el) => el.scrollHeight > el.clientHeight);
+    assert.ok(listScrolls, 'the project list scrolls inside the rail');
+    if (width === 640) await shot(page, 'narrow-640');
+    await close();
+  }
+});
+
+test('a long folder path wraps and a long user name ends in an ellipsis', async () => {
+  const folder = `/home/ada/${'very-long-folder-name-without-breaks'.repeat(6)}/docs`;
+  const longUser = { ...fx.user, displayName: 'Augusta Ada King, Countess of Lovelace and Byron' };
+  const { page, close } = await openPanel(
+    signedIn({ list_projects: [fx.project('handbook', { name: 'Handbook', folder, github_repo: 'q/h' })] }, { user: longUser }),
+  );
+  await page.waitForSelector('.meta');
+  const layout = await page.evaluate(() => {
+    const main = document.querySelector('.main');
+    const dd = [...document.querySelectorAll('.meta dd')].find((d) => d.textContent.startsWith('/home/ada'));
+    const name = document.querySelector('.who-name');
+    return {
+      mainOverflow: main.scrollWidth - main.clientWidth,
+      ddLines: dd.getBoundingClientRect().height / parseFloat(getComputedStyle(dd).lineHeight),
+      nameCut: name.scrollWidth > name.clientWidth,
+      ellipsis: getComputedStyle(name).textOverflow,
+      railOverflow: document.querySelector('.rail').scrollWidth - document.querySelector('.rail').clientWidth,
+    };
+  });
+  assert.equal(layout.mainOverflow, 0);
+  assert.ok(layout.ddLines > 1.5, 'the folder path takes more than one line');
+  assert.ok(layout.nameCut);
+  assert.equal(layout.ellipsis, 'ellipsis');
+  assert.equal(layout.railOverflow, 0);
+  await close();
+});
+
+test('conflict cards keep equal widths and a long side scrolls inside its block', async () => {
+  const long = Array.from({ length: 120 }, (_, i) => `line ${i} ${'x'.repeat(i % 50)}`).join('\n');
+  const conflicts = [{ ...fx.conflicts[0], mine: { ...fx.conflicts[0].mine, text: long } }, fx.conflicts[1]];
+  const { page, close } = await openPanel(signedIn({ project_conflicts: conflicts }));
+  await page.waitForSelector('.project-row.active');
+  await page.click('[data-select="notes"]');
+  await page.click('[data-tab="conflicts"]');
+  await page.waitForSelector('.version-card');
+  const cards = await page.$$eval('.version-card', (els) => els.map((el) => el.getBoundingClientRect().width));
+  assert.equal(cards.length, 2);
+  assert.ok(Math.abs(cards[0] - cards[1]) < 1, `cards ${cards.join(' / ')} px wide`);
+  const pre = await page.$eval('.version-card pre', (el) => ({ height: el.clientHeight, scroll: el.scrollHeight, style: getComputedStyle(el).maxHeight }));
+  assert.equal(pre.style, '220px');
+  assert.ok(pre.scroll > pre.height);
+  assert.equal(await page.locator('[data-tab="conflicts"]').textContent(), 'Conflicts (2)');
+  await shot(page, 'conflicts');
+  await close();
+});
+
+test('history and settings screens; settings opens from the native event', async () => {
+  const { page, problems, close } = await openPanel(signedIn());
+  await page.waitForSelector('.project-row.active');
+  await page.click('[data-tab="history"]');
+  await page.waitForSelector('.history');
+  await shot(page, 'history');
+  await page.evaluate(() => window.__emit('open-settings', null));
+  await page.waitForSelector('#sync-mode');
+  assert.equal(await page.inputValue('#sync-interval'), '45');
+  await shot(page, 'settings');
+  await page.selectOption('#sync-mode', 'manual');
+  assert.equal(await page.locator('#sync-interval-field').isHidden(), true);
+  assert.equal(await page.textContent('#sync-mode-hint'), 'Nothing commits until you press Sync.');
+  assert.deepEqual(problems, []);
+  await close();
+});
+
+test('the add list offers the website projects not on this machine', async () => {
+  const { page, close } = await openPanel(signedIn());
+  await page.waitForSelector('.project-row.active');
+  await page.click('#add-project');
+  const names = await page.$$eval('[data-install] b', (els) => els.map((el) => el.textContent));
+  assert.deepEqual(names, ['API reference', 'Engineering blog']);
+  assert.equal(await page.getAttribute('#add-project', 'aria-label'), 'Close project list');
+  await shot(page, 'add-from-website');
+  await close();
+});
+
+test('typing in the search field keeps its focus and caret across the redraw', async () => {
+  const { page, close } = await openPanel(signedIn());
+  await page.waitForSelector('.project-row.active');
+  await page.click('#filter');
+  await page.keyboard.type('quenby/hand');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.type('X');
+  const field = await page.evaluate(() => ({
+    focused: document.activeElement?.id,
+    value: document.activeElement?.value,
+    caret: document.activeElement?.selectionStart,
+  }));
+  assert.deepEqual(field, { focused: 'filter', value: 'quenby/hanXd', caret: 11 });
+  await close();
+});
+
+test('icon buttons and marks are labelled for assistive technology; arrows are hidden', async () => {
+  const { page, close } = await openPanel(signedIn());
+  await page.waitForSelector('.project-row.active');
+  const report = await page.evaluate(() => ({
+    unnamed: [...document.querySelectorAll('button')]
+      .filter((b) => !b.textContent.trim() && !b.getAttribute('aria-label'))
+      .map((b) => b.outerHTML),
+    marks: [...document.querySelectorAll('.link-mark')].map((m) => m.getAttribute('aria-label')),
+    arrows: [...document.querySelectorAll('.sync-mark > span')].map((s) => s.getAttribute('aria-hidden')),
+    svgs: [...document.querySelectorAll('svg')].filter((s) => s.getAttribute('aria-hidden') !== 'true').length,
+  }));
+  assert.deepEqual(report.unnamed, []);
+  assert.deepEqual([...new Set(report.marks)].sort(), ['Linked', 'Not linked']);
+  assert.ok(report.arrows.length >= 2 && report.arrows.every((a) => a === 'true'));
+  assert.equal(report.svgs, 0);
+  assert.equal(await page.getAttribute('#add-project', 'aria-label'), 'Add a project');
+  await close();
+});
