@@ -197,6 +197,11 @@ test('history and settings screens; settings opens from the native event', async
   await page.selectOption('#sync-mode', 'manual');
   assert.equal(await page.locator('#sync-interval-field').isHidden(), true);
   assert.equal(await page.textContent('#sync-mode-hint'), 'Nothing commits until you press Sync.');
+  await page.click('#save-prefs');
+  await page.waitForSelector('p.ok');
+  const line = await box(page, 'p.ok');
+  assert.ok(line.y + line.height <= 820, 'the message line is in view without scrolling');
+  await shot(page, 'settings-saved');
   assert.deepEqual(problems, []);
   await close();
 });
