@@ -93,8 +93,11 @@ function matches(query, name, repo) {
   return `${name} ${repo}`.toLowerCase().includes(query.toLowerCase());
 }
 
+// One collator for every comparison: localeCompare builds a new one per call.
+const collator = new Intl.Collator();
+
 function byName(a, b) {
-  return String(a.name).localeCompare(String(b.name));
+  return collator.compare(String(a.name), String(b.name));
 }
 
 // The rail's entries for local projects; a website document's name and repository win.
