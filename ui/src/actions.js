@@ -116,28 +116,32 @@ function bindShell(root) {
   if (cloudHandlers.signout) on(root, '#signout', 'click', quietly(cloudHandlers.signout));
 }
 
+function asList(value) {
+  return Array.isArray(value) ? value : [];
+}
+
 // Reloads every command-backed part of the state, in order. Failures of the four required
 // steps end it with that rejection; the caller decides what is shown.
 export async function refresh() {
-  state.localProjects = await invoke('list_projects');
-  state.statuses = await invoke('project_statuses');
+  state.localProjects = asList(await invoke('list_projects'));
+  state.statuses = asList(await invoke('project_statuses'));
   const listShown = Boolean(page.app?.querySelector('#sync-mode'));
   const keptMode = listShown && state.prefs?.sync_mode ? state.prefs.sync_mode : null;
   state.prefs = await invoke('get_preferences');
   if (keptMode && state.prefs && typeof state.prefs === 'object') state.prefs.sync_mode = keptMode;
   try {
-    state.indicators = await invoke('sync_indicators');
+    state.indicators = asList(await invoke('sync_indicators'));
   } catch {
     state.indicators = [];
   }
-  state.history = await invoke('project_history', { id: state.selectedId ?? null });
+  state.history = asList(await invoke('project_history', { id: state.selectedId ?? null }));
   if (state.selectedId === null) {
     state.conflicts = [];
     state.conflictPath = '';
     return;
   }
   try {
-    state.conflicts = await invoke('project_conflicts', { id: state.selectedId });
+    state.conflicts = asList(await invoke('project_conflicts', { id: state.selectedId }));
     if (!state.conflicts.some((c) => c.path === state.conflictPath)) {
       state.conflictPath = state.conflicts.length > 0 ? state.conflicts[0].path : '';
     }
@@ -161,7 +165,7 @@ export async function runSync(target) {
   try {
     const answer = await invoke('sync_now');
     await refresh();
-    const results = Array.isArray(answer) ? answer : [];
+    const results = asList(answer);
     const entry = target === 'all' ? null : results.find((r) => r.id === target || r.cloudProjectId === target);
     const failed = target === 'all' ? results.find((r) => r.ok === false) : entry && entry.ok === false ? entry : null;
     if (results.length === 0 || (target !== 'all' && !entry)) {
