@@ -2,7 +2,7 @@
 // the native bridge replaced by a recording double. Screenshots go to QUENBY_TEST_OUTPUT.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -72,6 +72,22 @@ async function box(page, selector) {
   assert.ok(b, `${selector} is on the page`);
   return b;
 }
+
+test('the built page is the four files the shell embeds, with one module script and one style sheet', { skip: !realDist }, () => {
+  const files = readdirSync(realDist, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile())
+    .map((entry) => path.relative(realDist, path.join(entry.parentPath ?? entry.path, entry.name)))
+    .sort();
+  assert.equal(files.length, 4, files.join(', '));
+  assert.match(files.join(' '), /^assets\/index-[\w-]+\.css assets\/index-[\w-]+\.js icon-128\.png index\.html$/);
+  const html = readFileSync(path.join(realDist, 'index.html'), 'utf8');
+  assert.match(html, /<html lang="en">/);
+  assert.match(html, /<title>Quenby Dade<\/title>/);
+  assert.equal(html.match(/<script\b/g).length, 1);
+  assert.match(html, /<script type="module" crossorigin src="\/assets\/index-[\w-]+\.js"><\/script>/);
+  assert.match(html, /family=IBM\+Plex\+Sans:wght@400;500;600&family=Space\+Grotesk:wght@500;600;700&display=swap/);
+  assert.doesNotMatch(html, /%VITE_/);
+});
 
 test('the policy runs the page module and refuses inline script', async () => {
   const server = realServer ?? testServer;
