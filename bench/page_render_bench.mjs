@@ -46,7 +46,7 @@ try {
   }
   const [, , r200, r2000] = rows;
   console.log(`growth 200 -> 2000: ${(r2000.render / r200.render).toFixed(1)}x render, ${(r2000.renderAndLayout / r200.renderAndLayout).toFixed(1)}x with layout (linear: <= 12x)`);
-  console.log(`200 projects against one 16 ms frame: ${(r200.renderAndLayout / 16).toFixed(2)} of a frame with layout`);
+  console.log(`200 projects against one 16 ms frame: ${(r200.render / 16).toFixed(2)} render + bind, ${(r200.renderAndLayout / 16).toFixed(2)} with layout`);
 } finally {
   await browser.close();
 }

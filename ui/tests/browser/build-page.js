@@ -17,8 +17,9 @@ export const TEST_SETTINGS = {
   VITE_QUENBY_PAGE_FOR_EMULATORS: '0',
 };
 
+// Settings the build passes in (so the font links match the served policy) win over these.
 export async function buildTestPage(outDir) {
-  Object.assign(process.env, TEST_SETTINGS);
+  for (const [name, value] of Object.entries(TEST_SETTINGS)) process.env[name] ||= value;
   await build({
     root: uiDir,
     configFile: path.join(uiDir, 'vite.config.js'),
