@@ -79,7 +79,8 @@ test('the built page is the four files the shell embeds, with one module script 
     .map((entry) => path.relative(realDist, path.join(entry.parentPath ?? entry.path, entry.name)))
     .sort();
   assert.equal(files.length, 4, files.join(', '));
-  assert.match(files.join(' '), /^assets\/index-[\w-]+\.css assets\/index-[\w-]+\.js icon-128\.png index\.html$/);
+  const kinds = files.map((f) => f.replace(/^assets\/index-[\w-]+\.(js|css)$/, 'assets/index-*.$1')).sort();
+  assert.deepEqual(kinds, ['assets/index-*.css', 'assets/index-*.js', 'icon-128.png', 'index.html']);
   const html = readFileSync(path.join(realDist, 'index.html'), 'utf8');
   assert.match(html, /<html lang="en">/);
   assert.match(html, /<title>Quenby Dade<\/title>/);
