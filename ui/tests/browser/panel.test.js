@@ -47,6 +47,8 @@ after(async () => {
 
 async function openPanel(scenario, { width = 720, height = 820, server = testServer } = {}) {
   const context = await browser.newContext({ viewport: { width, height } });
+  // The web-font service is outside the test: its requests fail at once instead of waiting on the network.
+  await context.route((url) => url.origin !== server.url, (route) => route.abort());
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
