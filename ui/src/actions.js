@@ -70,6 +70,9 @@ export function render() {
   const root = page.app;
   if (!root) return;
   const saved = focusedField(root);
+  // A redraw closes an open sync-mode list without a blur or change event; its hold
+  // must still end, or the panel would never hide on focus loss again.
+  if (listHeld && root.querySelector('#sync-mode')) startRelease();
   root.innerHTML = pageMarkup(state);
   const screen = screenOf(state);
   if (screen === 'signin') bindSignin(root);
@@ -346,10 +349,12 @@ async function openInQuenby() {
 // The list's drop-down takes the focus like the picker does; the release waits a moment
 // so that closing the list by choosing an entry does not hide the panel.
 let releaseTimer = null;
+let listHeld = false;
 
 function holdForList() {
   clearTimeout(releaseTimer);
   releaseTimer = null;
+  listHeld = true;
   invoke('hold_panel').catch(() => {});
 }
 
@@ -357,6 +362,7 @@ function startRelease() {
   clearTimeout(releaseTimer);
   releaseTimer = setTimeout(() => {
     releaseTimer = null;
+    listHeld = false;
     invoke('release_panel').catch(() => {});
   }, RELEASE_DELAY_MS);
 }

@@ -395,6 +395,18 @@ describe('other controls', () => {
     expect(native.keys().filter((k) => k === 'release_panel')).toHaveLength(1);
   });
 
+  test('a redraw while the sync-mode list is held still releases the panel', async () => {
+    vi.useFakeTimers();
+    await click('#settings');
+    app.querySelector('#sync-mode').dispatchEvent(new MouseEvent('mousedown'));
+    render();
+    vi.advanceTimersByTime(400);
+    expect(native.keys().filter((k) => k.endsWith('_panel'))).toEqual(['hold_panel', 'release_panel']);
+    render();
+    vi.advanceTimersByTime(400);
+    expect(native.keys().filter((k) => k === 'release_panel')).toHaveLength(1);
+  });
+
   test.each([
     ['#open-github', 'notes', 'https://github.test/quenby/release-notes'],
     ['#open-quenby', 'notes', 'https://web.test/projects/notes'],
