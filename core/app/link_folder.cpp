@@ -7,6 +7,7 @@
 #include "base/build_constants.h"
 #include "git/cli_runner.h"
 #include "config/config_store.h"
+#include "git/git_request.h"
 #include "git/git_runner.h"
 #include "watch/ignored_paths.h"
 #include "repo/os_metadata_ignore.h"
@@ -24,7 +25,7 @@ const char* const kNotACheckout =
 
 // An existing checkout: its origin must name the same repository; then pull.
 Outcome pull_existing_checkout(const std::string& folder, const std::string& slug) {
-    Outcome origin = run_git(folder, {"remote", "get-url", "origin"});
+    Outcome origin = run_git_stdout(folder, {"remote", "get-url", "origin"});
     if (!origin.ok)
         return Outcome::failure("This folder is a git repo without a GitHub remote. Choose an empty folder to clone " +
                                 slug + ".");
@@ -61,17 +62,19 @@ bool is_owner_repo(const std::string& slug) {
 // begins with "-" is never given to gh: git below receives it after its "--".
 bool clone_with_gh(const std::string& slug, const std::string& folder) {
     if (!is_owner_repo(slug) || slug.starts_with('-') || folder.starts_with('-')) return false;
-    ProcessRequest request{"gh", {"repo", "clone", "--", slug, folder}, std::nullopt, {}};
-    return run_process(request).succeeded();
+    return run_process(git_wrapper_request("gh", {"repo", "clone", "--", slug, folder}, remote_limits().clone))
+        .succeeded();
 }
 
 Outcome clone_into_empty_folder(const std::string& folder, const std::string& slug) {
     if (!is_empty_clone_target(folder)) return Outcome::failure(kNotACheckout);
     if (!clone_with_gh(slug, folder)) {
         std::string address = std::string("https://") + kGithubHost + "/" + slug + ".git";
-        ProcessRequest request{"git", {"clone", "--", address, folder}, std::nullopt, {}};
+        ProcessRequest request = git_request(std::nullopt, {"clone", "--", address, folder});
         ProcessResult run = run_process(request);
         if (!run.started) return Outcome::failure("Could not clone " + slug + ": " + run.start_error);
+        if (run.timed_out)
+            return Outcome::failure("Could not clone " + slug + ". " + timed_out_text(request.args, *request.time_limit));
         if (!run.succeeded())
             return Outcome::failure("Could not clone " + slug + ". " + trim_unicode(combined_output(run)));
     }

@@ -7,35 +7,65 @@
 #include "base/build_constants.h"
 #include "git/autostash.h"
 #include "git/git_author.h"
+#include "git/git_request.h"
 #include "git/process_runner.h"
+#include "git/stale_index_lock.h"
 #include "base/text_util.h"
 
-Outcome run_git(const std::string& folder, const std::vector<std::string>& args) {
+namespace {
+struct GitRun {
+    Outcome outcome;  // the joined text, for messages
+    std::string out;  // standard output alone, for parsers
+};
+
+GitRun run_git_once(const std::string& folder, const std::vector<std::string>& full_args) {
+    ProcessRequest request = git_request(folder, full_args);
+    ProcessResult run = run_process(request);
+    if (!run.started) return {Outcome::failure(run.start_error), {}};
+    std::string text = combined_output(run);
+    if (run.timed_out) return {Outcome::failure(text + timed_out_text(full_args, *request.time_limit)), {}};
+    std::string out = utf8_lossy(run.out);
+    return {run.succeeded() ? Outcome::success(std::move(text)) : Outcome::failure(std::move(text)), std::move(out)};
+}
+
+GitRun run_git_full(const std::string& folder, const std::vector<std::string>& args) {
     GitAuthor author = copy_git_author();
     if (author.name.empty()) author.name = kProductName;
     if (author.email.empty()) author.email = kPlaceholderEmail;
 
-    ProcessRequest request;
-    request.program = "git";
-    request.args = {"-c", "user.name=" + author.name, "-c", "user.email=" + author.email};
-    request.args.insert(request.args.end(), args.begin(), args.end());
-    request.working_folder = folder;
-    ProcessResult run = run_process(request);
-    if (!run.started) return Outcome::failure(run.start_error);
-    std::string text = combined_output(run);
-    return run.succeeded() ? Outcome::success(std::move(text)) : Outcome::failure(std::move(text));
+    std::vector<std::string> full_args = {"-c", "user.name=" + author.name, "-c", "user.email=" + author.email};
+    full_args.insert(full_args.end(), args.begin(), args.end());
+    GitRun run = run_git_once(folder, full_args);
+    // A lock a crash left behind would refuse every later run in this
+    // repository; once it is known stale, one retry.
+    if (!run.outcome.ok && remove_stale_index_lock(folder, run.outcome.text)) {
+        leave_git_note(folder, kStaleLockNote);
+        run = run_git_once(folder, full_args);
+    }
+    return run;
+}
+}  // namespace
+
+Outcome run_git(const std::string& folder, const std::vector<std::string>& args) {
+    return run_git_full(folder, args).outcome;
+}
+
+Outcome run_git_stdout(const std::string& folder, const std::vector<std::string>& args) {
+    GitRun run = run_git_full(folder, args);
+    if (!run.outcome.ok) return run.outcome;
+    return Outcome::success(std::move(run.out));
 }
 
 Outcome git_pull_rebase(const std::string& folder) {
     Outcome pull = pull_keeping_autostash(folder, [&] { return run_git(folder, {"pull", "--rebase", "--autostash"}); });
     if (!pull.ok) return pull;
-    Outcome head = run_git(folder, {"rev-parse", "HEAD"});
+    Outcome head = run_git_stdout(folder, {"rev-parse", "HEAD"});
     if (!head.ok) return head;
     return Outcome::success(trim_unicode(head.text));
 }
 
 std::optional<std::string> git_output_trimmed(const std::string& folder, const std::vector<std::string>& args) {
-    Outcome run = run_git(folder, args);
+    Outcome run = run_git_stdout(folder, args);
     if (!run.ok) return std::nullopt;
     std::string trimmed = trim_unicode(run.text);
     if (trimmed.empty()) return std::nullopt;
@@ -43,7 +73,7 @@ std::optional<std::string> git_output_trimmed(const std::string& folder, const s
 }
 
 std::string git_show_stage(const std::string& folder, int stage, const std::string& path) {
-    Outcome run = run_git(folder, {"show", std::string(":").append(std::to_string(stage)).append(":").append(path)});
+    Outcome run = run_git_stdout(folder, {"show", std::string(":").append(std::to_string(stage)).append(":").append(path)});
     return run.ok ? run.text : std::string();
 }
 

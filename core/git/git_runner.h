@@ -9,14 +9,21 @@
 
 // Runs git in `folder` with "-c user.name=… -c user.email=…" before `args`.
 // Success or failure with stdout then stderr (lossy UTF-8, untrimmed); a failed
-// start gives the operating system's text.
+// start gives the operating system's text. Never prompts; a run that talks to
+// a remote is stopped at its ceiling (git_request.h) with a "timed out" text.
+// A stale index.lock is removed and the run retried once (stale_index_lock.h).
 Outcome run_git(const std::string& folder, const std::vector<std::string>& args);
+
+// The same run for parsers: success with standard output alone (lossy UTF-8,
+// untrimmed), so a warning or trace on standard error is never read as data;
+// failure with the joined text, for messages.
+Outcome run_git_stdout(const std::string& folder, const std::vector<std::string>& args);
 
 // pull --rebase --autostash, then the new HEAD's full hash. The pull's
 // autostash is looked after as pull_keeping_autostash (autostash.h) says.
 Outcome git_pull_rebase(const std::string& folder);
 
-// The trimmed output of a successful run, or nothing when it failed or is blank.
+// The trimmed standard output of a successful run, or nothing when it failed or is blank.
 std::optional<std::string> git_output_trimmed(const std::string& folder, const std::vector<std::string>& args);
 
 // The content of `path` at index stage `stage`, or "" when git cannot show it.

@@ -1,8 +1,12 @@
 #pragma once
 // The one place that starts external programs: program + argument list, never
-// a shell; standard input closed; both streams read to the end; no time limit.
-// Blocking, so it works on any thread, with or without a Qt application object.
+// a shell; both streams read to the end. Blocking, so it works on any thread.
+//
+// A child never dies because we did: it runs in a session of its own (a
+// terminal's Ctrl+C or hang-up reaches only us), and its standard streams are
+// anonymous files rather than pipes, so our death breaks nothing it writes to.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,13 +16,20 @@ struct ProcessRequest {
     std::string program;                // a path, or a name looked up on PATH
     std::vector<std::string> args;
     std::optional<std::string> working_folder;  // absent: inherit ours
-    std::vector<std::pair<std::string, std::string>> extra_env;  // added to the inherited environment
+    std::vector<std::pair<std::string, std::string>> extra_env;  // added to (or replacing in) the inherited environment
+    // Bytes the child reads on standard input, which then ends; absent: it
+    // sees the end of input at once.
+    std::optional<std::string> stdin_data = std::nullopt;
+    // After this the child and everything it started are ended (SIGTERM,
+    // then SIGKILL); absent: no limit.
+    std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
 };
 
 struct ProcessResult {
     bool started = false;
     std::string start_error;  // the operating system's text when not started
     bool exited_normally = false;
+    bool timed_out = false;   // ended by us at the time limit
     int exit_code = -1;
     std::string out;  // raw bytes
     std::string err;  // raw bytes
@@ -32,3 +43,16 @@ ProcessResult run_process(const ProcessRequest& request);
 
 // The usual outcome text: stdout then stderr, each decoded as lossy UTF-8.
 std::string combined_output(const ProcessResult& result);
+
+// The start error every run gets once stop_starting_processes was called.
+extern const char* const kStoppingStartError;
+
+// From now on no child starts (each run fails to start with
+// kStoppingStartError); running children go on. For the engine's shutdown.
+void stop_starting_processes();
+
+// Waits until no child of ours runs, at most `bound`; true when none runs.
+bool wait_for_running_processes(std::chrono::milliseconds bound);
+
+// True when a child of ours runs with its working folder at or under `folder`.
+bool process_running_under(const std::string& folder);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "git/git_request.h"
 #include "git/git_runner.h"
 #include "base/paths.h"
 #include "git/process_runner.h"
@@ -34,7 +35,7 @@ bool ref_exists(const std::string& folder, const std::string& ref) {
 // folder, which git removes at the end, must exist as well.
 bool rebase_in_progress(const std::string& folder) {
     if (!ref_exists(folder, "REBASE_HEAD")) return false;
-    Outcome state = run_git(folder, {"rev-parse", "--path-format=absolute", "--git-path", "rebase-merge",
+    Outcome state = run_git_stdout(folder, {"rev-parse", "--path-format=absolute", "--git-path", "rebase-merge",
                                      "--git-path", "rebase-apply"});
     if (!state.ok) return false;
     // Git before 2.31 echoes the unknown option and answers relative to the
@@ -52,7 +53,7 @@ std::string literal_pathspec(const std::string& path) { return ":(top,literal)" 
 // NUL-separated so that names git would quote (non-ASCII, tabs, quotes)
 // come back as the names the index holds.
 Result<std::vector<std::string>> unmerged_paths(const std::string& folder) {
-    Outcome diff = run_git(folder, {"diff", "--name-only", "--diff-filter=U", "-z"});
+    Outcome diff = run_git_stdout(folder, {"diff", "--name-only", "--diff-filter=U", "-z"});
     if (!diff.ok) return Result<std::vector<std::string>>::failure(diff.text);
     return Result<std::vector<std::string>>::success(split_skipping_empty(diff.text, '\0'));
 }
@@ -61,7 +62,7 @@ Result<std::vector<std::string>> unmerged_paths(const std::string& folder) {
 // stage of exactly that path. A checkout of one side on any other entry
 // would silently replace the file's uncommitted edits with the index version.
 Result<bool> names_only_unmerged_entries(const std::string& folder, const std::string& path) {
-    Outcome ls = run_git(folder, {"ls-files", "--stage", "--full-name", "-z", "--", literal_pathspec(path)});
+    Outcome ls = run_git_stdout(folder, {"ls-files", "--stage", "--full-name", "-z", "--", literal_pathspec(path)});
     if (!ls.ok) return Result<bool>::failure(ls.text);
     std::vector<std::string> entries = split_skipping_empty(ls.text, '\0');
     for (const std::string& entry : entries) {
@@ -83,11 +84,8 @@ bool has_parent_component(const std::string& path) {
 Outcome continue_rebase(const std::string& folder) {
     // Straight to git, without the author options, and with every editor
     // answered at once so the continuation never waits for one.
-    ProcessRequest request;
-    request.program = "git";
-    request.args = {"-c", "core.editor=true", "rebase", "--continue"};
-    request.working_folder = folder;
-    request.extra_env = {{"GIT_EDITOR", "true"}, {"GIT_SEQUENCE_EDITOR", "true"}};
+    ProcessRequest request = git_request(folder, {"-c", "core.editor=true", "rebase", "--continue"});
+    request.extra_env.insert(request.extra_env.end(), {{"GIT_EDITOR", "true"}, {"GIT_SEQUENCE_EDITOR", "true"}});
     ProcessResult run = run_process(request);
     if (!run.started) return Outcome::failure(run.start_error);
     if (!run.succeeded()) return Outcome::failure(combined_output(run));

@@ -70,7 +70,7 @@ std::vector<HistoryEntry> project_history(AppState& state, const std::optional<s
     auto config = state.config.lock();
     std::optional<std::string> folder = history_folder(config->projects, id);
     if (!folder) return {};
-    Outcome log = run_git(*folder, {"log", "-n", "40", "--pretty=format:%H%x1f%an%x1f%ae%x1f%aI%x1f%s", "--name-only"});
+    Outcome log = run_git_stdout(*folder, {"log", "-n", "40", "--pretty=format:%H%x1f%an%x1f%ae%x1f%aI%x1f%s", "--name-only"});
     if (!log.ok) return {};
     return parse_history_log(log.text);
 }

@@ -35,10 +35,10 @@ std::optional<std::uint32_t> parse_commit_count(std::string_view piece) {
 }
 
 std::pair<bool, bool> git_indicator_probe(const std::string& folder) {
-    Outcome status = run_git(folder, {"status", "--porcelain"});
+    Outcome status = run_git_stdout(folder, {"status", "--porcelain"});
     const bool dirty = status.ok && !trim_unicode(status.text).empty();
 
-    Outcome counts = run_git(folder, {"rev-list", "--left-right", "--count", "HEAD...@{upstream}"});
+    Outcome counts = run_git_stdout(folder, {"rev-list", "--left-right", "--count", "HEAD...@{upstream}"});
     if (!counts.ok) return {dirty, false};
     const std::vector<std::string> pieces = split_at_white_space(counts.text);
     return {dirty || more_than_zero(pieces, 0), more_than_zero(pieces, 1)};

@@ -1,5 +1,6 @@
 #include "sync/background_fetch.h"
 
+#include "git/git_request.h"
 #include "git/process_runner.h"
 
 std::atomic<bool>& fetch_running() {
@@ -10,7 +11,7 @@ std::atomic<bool>& fetch_running() {
 void background_fetch_all(AppHandle& app, const std::vector<std::string>& folders) {
     for (const auto& folder : folders) {
         // Plain git, no author options: a fetch makes no commit.
-        run_process({"git", {"fetch", "--quiet", "--prune"}, folder, {{"GIT_TERMINAL_PROMPT", "0"}}});
+        run_process(git_request(folder, {"fetch", "--quiet", "--prune"}));
     }
     fetch_running().store(false);
     fetch_running().notify_all();

@@ -144,7 +144,7 @@ void run_commit_cycle(AppState& state, AppHandle& app, const Project& project, c
 
     Outcome commit = run_git(folder, {"commit", "-m", kCommitMessage});
     if (!commit.ok) return fail_cycle(state, app, project, commit.text);
-    Outcome head = run_git(folder, {"rev-parse", "HEAD"});
+    Outcome head = run_git_stdout(folder, {"rev-parse", "HEAD"});
     if (!head.ok) return fail_cycle(state, app, project, head.text);
     std::string hash = trim_unicode(head.text);
 

@@ -1,0 +1,41 @@
+#pragma once
+// How every git run of ours starts: no terminal prompt, stalled HTTP
+// transfers aborted, and a ceiling for each run that talks to a remote.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "git/process_runner.h"
+
+// The limits of runs that talk to a remote, kept in one place.
+struct RemoteLimits {
+    std::chrono::milliseconds remote{std::chrono::minutes(5)};  // fetch, pull, push, ls-remote
+    std::chrono::milliseconds clone{std::chrono::minutes(30)};  // a first clone can be large
+    int low_speed_limit = 1000;                                 // bytes per second ...
+    std::chrono::seconds low_speed_time{60};                    // ... below which for this long an HTTP transfer aborts
+};
+
+RemoteLimits remote_limits();
+// Replaces the limits for every later run (start-up, or a test that cannot wait minutes).
+void set_remote_limits(const RemoteLimits& limits);
+
+// The git subcommand of an argument list: the first argument that is neither
+// an option nor the value of "-c" or "-C".
+std::string git_subcommand(const std::vector<std::string>& args);
+
+// The ceiling for a git run with these arguments; nothing for a local run.
+std::optional<std::chrono::milliseconds> git_ceiling(const std::vector<std::string>& args);
+
+// A request for `git args...` in `folder` with GIT_TERMINAL_PROMPT=0, the
+// low-speed abort (as per-run configuration in the environment, after any the
+// caller's environment already carries) and the ceiling of git_ceiling.
+ProcessRequest git_request(std::optional<std::string> folder, std::vector<std::string> args);
+
+// The same request for another program that runs git for us (gh).
+ProcessRequest git_wrapper_request(std::string program, std::vector<std::string> args, std::chrono::milliseconds ceiling);
+
+// The sentence that ends a timed-out run's failure text, e.g.
+// "git pull timed out after 5 minutes and was stopped."
+std::string timed_out_text(const std::vector<std::string>& args, std::chrono::milliseconds ceiling);
