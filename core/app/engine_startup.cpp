@@ -1,13 +1,17 @@
 #include "app/engine_startup.h"
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "config/config_store.h"
 #include "git/git_author.h"
 #include "git/git_runner.h"
+#include "repo/interrupted_rebase.h"
 #include "repo/os_metadata_ignore.h"
+#include "state/status_report.h"
 #include "sync/sync_worker.h"
 
 namespace {
@@ -27,31 +31,72 @@ std::string app_config_folder() {
     return base + "/" + kAppIdentifier;
 }
 
-PreparedEngine prepare_engine(const std::string& config_path) {
+namespace {
+// What the folder threads share with start-up; kept alive by whichever ends last.
+struct FolderWork {
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    size_t done = 0;
+    std::vector<StartupNotice> notices;
+};
+
+void prepare_folder(const Project& project, FolderWork& work) {
+    // First, so that the restore and the ignore block meet a usable repository.
+    if (std::optional<RebaseRecovery> recovery = recover_interrupted_rebase(project.folder)) {
+        std::lock_guard lock(work.mutex);
+        work.notices.push_back({project.id, project.name, recovery->undone ? "pending" : "invalid", recovery->text});
+    }
+    run_git(project.folder, {"restore", "--source=HEAD", "--worktree", "--staged", "--", ".quenby/_history.json"});
+    ensure_os_metadata_gitignore(project.folder);
+}
+}  // namespace
+
+PreparedEngine prepare_engine(const std::string& config_path, std::chrono::milliseconds folder_wait) {
     Config config = load_config(config_path);
     set_git_author(config.preferences.owner_name, config.preferences.owner_email);
 
-    auto [start_sender, receiver] = make_channel<SyncMsg>();
+    // One thread per folder: a remote that never answers holds up its own
+    // folder only, never the others or the worker.
+    auto work = std::make_shared<FolderWork>();
+    size_t started = 0;
     for (const Project& project : config.projects) {
         if (project.folder.empty()) continue;
-        run_git(project.folder,
-                {"restore", "--source=HEAD", "--worktree", "--staged", "--", ".quenby/_history.json"});
-        ensure_os_metadata_gitignore(project.folder);
-        start_sender.send(Watch{project.folder});
+        try {
+            std::thread([project, work] {
+                prepare_folder(project, *work);
+                std::lock_guard lock(work->mutex);
+                ++work->done;
+                work->done_changed.notify_all();
+            }).detach();
+            ++started;
+        } catch (const std::system_error&) {
+            prepare_folder(project, *work);
+        }
     }
+    std::vector<StartupNotice> notices;
+    {
+        std::unique_lock lock(work->mutex);
+        work->done_changed.wait_for(lock, folder_wait, [&] { return work->done == started; });
+        notices = work->notices;
+    }
+
+    auto [start_sender, receiver] = make_channel<SyncMsg>();
+    for (const Project& project : config.projects)
+        if (!project.folder.empty()) start_sender.send(Watch{project.folder});
     SyncSender state_sender = start_sender;
     auto state = std::make_unique<AppState>(config_path, std::move(config), std::move(state_sender));
     // start_sender goes out of scope here, so the state's sender is the only one left.
-    return {std::move(state), std::move(receiver)};
+    return {std::move(state), std::move(receiver), std::move(notices)};
 }
 
-Outcome start_sync_worker(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver receiver) {
-    try {
-        std::thread([&state, app = std::move(app), rx = std::move(receiver)]() mutable {
-            sync_worker_thread_entry(state, std::move(app), std::move(rx));
-        }).detach();
-    } catch (const std::system_error&) {
-        return Outcome::failure("failed to spawn thread");
+void report_startup_notices(AppState& state, AppHandle& app, const std::vector<StartupNotice>& notices) {
+    for (const StartupNotice& notice : notices) {
+        set_project_status(state, app, notice.project_id, notice.state, notice.detail);
+        notify_user(app, notice.project_name + ": " + notice.detail);
     }
-    return Outcome::success("");
+}
+
+Result<std::unique_ptr<SyncWorkerThread>> start_sync_worker(AppState& state, std::shared_ptr<AppHandle> app,
+                                                            SyncReceiver receiver) {
+    return SyncWorkerThread::start(state, std::move(app), std::move(receiver));
 }

@@ -1,27 +1,50 @@
 #pragma once
 // What start-up does for the engine before any window exists.
 
+#include <chrono>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "state/app_handle.h"
 #include "state/app_state.h"
 #include "base/result.h"
+#include "sync/sync_worker.h"
 
 // The per-user configuration folder: $XDG_CONFIG_HOME (else ~/.config) joined
 // with the application identifier. Empty when neither can be resolved.
 std::string app_config_folder();
 
+// Something start-up found in a folder that the user must hear about.
+struct StartupNotice {
+    std::string project_id;
+    std::string project_name;
+    std::string state;   // the project's status
+    std::string detail;  // also the notification's text, after the project's name
+};
+
 struct PreparedEngine {
     std::unique_ptr<AppState> state;
     SyncReceiver receiver;
+    std::vector<StartupNotice> notices;
 };
 
-// Loads config.json, sets the commit author, and for every linked folder puts
-// the script's history file back to HEAD, brings the ignore block up to date
-// and queues a Watch. The returned state holds the only sender.
-PreparedEngine prepare_engine(const std::string& config_path);
+// How long start-up waits for the folders' own work before the worker starts;
+// a folder still busy (a remote that does not answer) goes on behind it.
+inline constexpr std::chrono::seconds kStartupFolderWait{20};
 
-// Starts the sync worker on a thread of its own that is never joined.
-// Fails with "failed to spawn thread" when the system refuses the thread.
-Outcome start_sync_worker(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver receiver);
+// Loads config.json, sets the commit author, and for every linked folder, each
+// on a thread of its own: undoes a pull that was cut off (a notice), puts the
+// script's history file back to HEAD and brings the ignore block up to date.
+// Queues a Watch for each. The returned state holds the only sender.
+PreparedEngine prepare_engine(const std::string& config_path,
+                              std::chrono::milliseconds folder_wait = kStartupFolderWait);
+
+// Sets each notice's project status and shows it as a notification.
+void report_startup_notices(AppState& state, AppHandle& app, const std::vector<StartupNotice>& notices);
+
+// Starts the sync worker on a thread of its own; the handle stops and joins
+// it (SyncWorkerThread::stop). Fails with "failed to spawn thread" when the
+// system refuses the thread.
+Result<std::unique_ptr<SyncWorkerThread>> start_sync_worker(AppState& state, std::shared_ptr<AppHandle> app,
+                                                            SyncReceiver receiver);

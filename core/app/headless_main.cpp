@@ -1,17 +1,25 @@
 // quenby-dade-engine: the sync engine without a window. It keeps every folder
-// linked in config.json in step with its repository until it is stopped.
+// linked in config.json in step with its repository until SIGINT or SIGTERM.
 
 #include <csignal>
 #include <cstdio>
 #include <memory>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "app/engine_startup.h"
 #include "config/config_store.h"
+#include "git/process_runner.h"
 #include "sync/sync_worker.h"
 
 namespace {
+using namespace std::chrono_literals;
+
+// How long a stop waits for the git run in progress. A run still going
+// afterwards finishes on its own: it does not depend on us.
+constexpr auto kStopWait = 10s;
+
 class ConsoleAppHandle : public AppHandle {
 public:
     void emit_event(const std::string&, const nlohmann::json&) override {}
@@ -25,6 +33,14 @@ public:
 }  // namespace
 
 int main() {
+    // Blocked before any thread starts, so every thread inherits the mask and
+    // only the wait below takes them; children get the default mask back.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
     std::string folder = app_config_folder();
     if (folder.empty()) {
         std::fprintf(stderr, "config dir\n");
@@ -36,15 +52,33 @@ int main() {
     if (auto why = config_unreadable_reason(config_path))
         std::fprintf(stderr, "Could not read %s (%s); it will be kept aside as %s.unreadable at the first save.\n",
                      config_path.c_str(), why->c_str(), config_path.c_str());
+    auto app = std::make_shared<ConsoleAppHandle>();
     PreparedEngine engine = prepare_engine(config_path);
     const size_t watched = collect_project_folders(engine.state->config.lock()->projects).size();
-    Outcome started = start_sync_worker(*engine.state, std::make_shared<ConsoleAppHandle>(), std::move(engine.receiver));
-    if (!started.ok) {
-        std::fprintf(stderr, "%s\n", started.text.c_str());
+    report_startup_notices(*engine.state, *app, engine.notices);
+    auto started = start_sync_worker(*engine.state, app, std::move(engine.receiver));
+    if (!started.ok()) {
+        std::fprintf(stderr, "%s\n", started.error.c_str());
         return 1;
     }
     std::printf("Quenby Dade engine: watching %zu folder%s linked in %s (Ctrl+C stops).\n", watched,
                 watched == 1 ? "" : "s", config_path.c_str());
     std::fflush(stdout);
-    for (;;) pause();
+
+    int signal = 0;
+    while (sigwait(&stop_signals, &signal) != 0) {
+    }
+    std::printf("Quenby Dade engine: stopping.\n");
+    std::fflush(stdout);
+    stop_starting_processes();
+    auto deadline = std::chrono::steady_clock::now() + kStopWait;
+    bool joined = (*started.value)->stop(kStopWait);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    bool idle = wait_for_running_processes(std::max(left, std::chrono::milliseconds(0)));
+    std::printf(joined && idle ? "Quenby Dade engine: stopped.\n"
+                               : "Quenby Dade engine: stopped; a git run still in progress finishes on its own.\n");
+    std::fflush(stdout);
+    // Threads that did not end in time still use the engine's state, so it is
+    // not torn down around them.
+    _exit(0);
 }

@@ -8,8 +8,9 @@ std::atomic<bool>& fetch_running() {
     return running;
 }
 
-void background_fetch_all(AppHandle& app, const std::vector<std::string>& folders) {
+void background_fetch_all(AppHandle& app, const std::vector<std::string>& folders, const std::atomic<bool>* stop) {
     for (const auto& folder : folders) {
+        if (stop && stop->load()) break;
         // Plain git, no author options: a fetch makes no commit.
         run_process(git_request(folder, {"fetch", "--quiet", "--prune"}));
     }

@@ -14,5 +14,7 @@ std::atomic<bool>& fetch_running();
 
 // Body of the fetch thread: "git fetch --quiet --prune" in each folder with no
 // terminal prompt, outcomes ignored; then clears fetch_running and emits
-// `status` "fetched", also for an empty list.
-void background_fetch_all(AppHandle& app, const std::vector<std::string>& folders);
+// `status` "fetched", also for an empty list. Once `stop` is set, the folders
+// not yet fetched are skipped.
+void background_fetch_all(AppHandle& app, const std::vector<std::string>& folders,
+                          const std::atomic<bool>* stop = nullptr);

@@ -14,6 +14,8 @@
 #include "watch/ignored_paths.h"
 #include "base/paths.h"
 #include "sync/pulls.h"
+#include "git/stale_index_lock.h"
+#include "state/status_report.h"
 #include "sync/watch_events.h"
 
 Q_LOGGING_CATEGORY(lcWorker, "quenby.core.worker", QtWarningMsg)
@@ -40,7 +42,7 @@ bool has_script_component(const std::string& path) {
 }  // namespace
 
 WorkerClock WorkerClock::steady() {
-    return {[] { return std::chrono::steady_clock::now(); }, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
+    return {[] { return std::chrono::steady_clock::now(); }, nullptr};
 }
 
 WatcherFactory default_watcher_factory() {
@@ -85,9 +87,16 @@ SyncWorker::SyncWorker(AppState& state, std::shared_ptr<AppHandle> app, SyncRece
     last_fetch_ = start >= SyncInstant::min() + 61s ? start - 61s : start;
 }
 
+SyncWorker::~SyncWorker() {
+    stop_fetch_.store(true);
+    if (fetch_thread_.joinable()) fetch_thread_.join();
+}
+
 void SyncWorker::run_turn() {
+    if (stopped_) return;
     bool flush_requested = false;
     drain(flush_requested);
+    if (stopped_) return;
 
     Preferences preferences;
     std::vector<Project> projects;
@@ -108,32 +117,81 @@ void SyncWorker::run_turn() {
         if (at_least(whole_seconds(last_pull_, now), std::max(preferences.pull_interval_secs, MIN_PULL_INTERVAL_SECS))) {
             last_pull_ = now;
             run_timed_pull(state_, *app_, projects, pending_changes_);
+            for (const Project& project : projects)
+                if (!project.folder.empty()) report_git_notes(project);
         }
     }
 
     start_fetch_if_due(projects, clock_.now());
-    clock_.sleep(kPause);
+    pause();
+}
+
+void SyncWorker::pause() {
+    if (clock_.sleep) return clock_.sleep(kPause);
+    auto deadline = std::chrono::steady_clock::now() + kPause;
+    SyncMsg message;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms) return;
+        RecvStatus got = rx_.recv_for(message, left);
+        if (got == RecvStatus::Disconnected) {
+            // Nobody can send a Stop any more; keep the one-second rhythm.
+            std::this_thread::sleep_until(deadline);
+            return;
+        }
+        if (got != RecvStatus::Item) continue;
+        if (std::holds_alternative<Stop>(message)) {
+            stopped_ = true;
+            return;
+        }
+        held_.push_back(std::move(message));
+    }
 }
 
 void SyncWorker::drain(bool& flush_requested) {
+    while (!held_.empty() && !stopped_) {
+        SyncMsg message = std::move(held_.front());
+        held_.pop_front();
+        take_message(message, flush_requested);
+    }
     SyncMsg message;
     // An empty and a disconnected channel both end the drain; the worker outlives its senders.
-    while (rx_.try_recv(message) == RecvStatus::Item) {
-        std::visit(
-            [&](auto& m) {
-                using M = std::decay_t<decltype(m)>;
-                if constexpr (std::is_same_v<M, Changed>) {
-                    take_change(m.path);
-                } else if constexpr (std::is_same_v<M, Watch>) {
-                    take_watch(m.folder);
-                } else if constexpr (std::is_same_v<M, Unwatch>) {
-                    if (watcher_) watcher_->unwatch(m.folder);
-                } else {
-                    flush_requested = true;
-                }
-            },
-            message);
+    while (!stopped_ && rx_.try_recv(message) == RecvStatus::Item) take_message(message, flush_requested);
+}
+
+void SyncWorker::take_message(SyncMsg& message, bool& flush_requested) {
+    std::visit(
+        [&](auto& m) {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, Changed>) {
+                take_change(m.path);
+            } else if constexpr (std::is_same_v<M, Watch>) {
+                take_watch(m.folder);
+            } else if constexpr (std::is_same_v<M, Unwatch>) {
+                if (watcher_) watcher_->unwatch(m.folder);
+            } else if constexpr (std::is_same_v<M, SyncNow>) {
+                flush_requested = true;
+            } else {
+                static_assert(std::is_same_v<M, Stop>);
+                stopped_ = true;
+            }
+        },
+        message);
+}
+
+// A run that had to recover (a stale lock removed) says so after whatever
+// the cycle or pull set, so the user sees why the folder came unstuck.
+void SyncWorker::report_git_notes(const Project& project) {
+    std::vector<std::string> notes = take_git_notes(project.folder);
+    if (notes.empty()) return;
+    ProjectStatus current;
+    {
+        auto statuses = state_.statuses.lock();
+        if (auto found = statuses->find(project.id); found != statuses->end()) current = found->second;
     }
+    std::string detail = current.detail;
+    for (const std::string& note : notes) detail += (detail.empty() ? "" : " ") + note;
+    set_project_status(state_, *app_, project.id, current.state.empty() ? "synced" : current.state, detail);
 }
 
 void SyncWorker::take_change(const std::string& path) {
@@ -194,8 +252,10 @@ void SyncWorker::commit_due(const std::vector<std::string>& due, const std::vect
         changes_by_project[owner].push_back(relative->empty() ? projects[owner].folder
                                                               : join_path(projects[owner].folder, *relative));
     }
-    for (const auto& [index, batch] : changes_by_project)
+    for (const auto& [index, batch] : changes_by_project) {
         run_commit_cycle(state_, *app_, projects[index], batch, self_writes_);
+        report_git_notes(projects[index]);
+    }
 }
 
 void SyncWorker::start_fetch_if_due(const std::vector<Project>& projects, SyncInstant now) {
@@ -203,9 +263,12 @@ void SyncWorker::start_fetch_if_due(const std::vector<Project>& projects, SyncIn
     bool idle = false;
     if (!fetch_running().compare_exchange_strong(idle, true)) return;  // keeps last_fetch: retried next turn
     last_fetch_ = now;
+    // The last fetch has cleared the flag, so it is at its very end.
+    if (fetch_thread_.joinable()) fetch_thread_.join();
     try {
-        std::thread([app = app_, folders = collect_project_folders(projects)] { background_fetch_all(*app, folders); })
-            .detach();
+        fetch_thread_ = std::thread([app = app_, folders = collect_project_folders(projects), stop = &stop_fetch_] {
+            background_fetch_all(*app, folders, stop);
+        });
     } catch (const std::system_error& e) {
         // No thread, no fetch: free the flag so a later turn tries again.
         qCDebug(lcWorker) << "fetch thread not started:" << e.what();
@@ -216,9 +279,45 @@ void SyncWorker::start_fetch_if_due(const std::vector<Project>& projects, SyncIn
 
 void sync_thread_loop(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver rx) {
     SyncWorker worker(state, std::move(app), std::move(rx));
-    for (;;) worker.run_turn();
+    while (!worker.stopped()) worker.run_turn();
 }
 
 void sync_worker_thread_entry(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver rx) {
     sync_thread_loop(state, std::move(app), std::move(rx));
+}
+
+Result<std::unique_ptr<SyncWorkerThread>> SyncWorkerThread::start(AppState& state, std::shared_ptr<AppHandle> app,
+                                                                  SyncReceiver rx) {
+    using Started = Result<std::unique_ptr<SyncWorkerThread>>;
+    std::unique_ptr<SyncWorkerThread> handle(new SyncWorkerThread(state));
+    std::promise<void> done;
+    handle->done_ = done.get_future();
+    try {
+        handle->thread_ = std::thread([&state, app = std::move(app), rx = std::move(rx), done = std::move(done)]() mutable {
+            sync_worker_thread_entry(state, std::move(app), std::move(rx));
+            done.set_value();
+        });
+    } catch (const std::system_error&) {
+        return Started::failure("failed to spawn thread");
+    }
+    return Started::success(std::move(handle));
+}
+
+bool SyncWorkerThread::stop(std::chrono::milliseconds bound) {
+    if (joined_) return *joined_;
+    (void)state_.tx.lock()->send(Stop{});
+    if (bound == std::chrono::milliseconds::max()) done_.wait();
+    if (done_.wait_for(bound == std::chrono::milliseconds::max() ? std::chrono::milliseconds(0) : bound) ==
+        std::future_status::ready) {
+        thread_.join();
+        joined_ = true;
+    } else {
+        thread_.detach();
+        joined_ = false;
+    }
+    return *joined_;
+}
+
+SyncWorkerThread::~SyncWorkerThread() {
+    if (!joined_ && thread_.joinable()) stop(std::chrono::milliseconds::max());
 }

@@ -3,7 +3,11 @@
 // them to go quiet, commits each project's batch, pulls on a timer and starts
 // the background fetch. Other threads reach it only through the channel.
 
+#include <atomic>
 #include <chrono>
+#include <deque>
+#include <future>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +22,8 @@
 #include "watch/watcher.h"
 
 // Where the worker reads the time and how it pauses between turns; tests pass
-// a clock they move by hand.
+// a clock they move by hand. Without `sleep`, the pause waits on the channel,
+// so a Stop ends it at once while every other message waits for the next turn.
 struct WorkerClock {
     std::function<SyncInstant()> now;
     std::function<void(std::chrono::milliseconds)> sleep;
@@ -52,8 +57,13 @@ public:
     SyncWorker(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver rx, WorkerClock clock = WorkerClock::steady(),
                WatcherFactory make_watcher = default_watcher_factory());
 
+    ~SyncWorker();  // joins the background fetch thread
+
     // One turn: drain, commit what is due, timed pull, background fetch, pause.
+    // A Stop drained (or met during the pause) ends the turn at once.
     void run_turn();
+    // True once a Stop was taken; no turn does anything after it.
+    bool stopped() const { return stopped_; }
 
     const PendingChanges& pending_changes() const { return pending_changes_; }
     SelfWrites& self_writes() { return self_writes_; }
@@ -63,6 +73,9 @@ public:
 
 private:
     void drain(bool& flush_requested);
+    void take_message(SyncMsg& message, bool& flush_requested);
+    void pause();
+    void report_git_notes(const Project& project);
     void take_change(const std::string& path);
     void take_watch(const std::string& folder);
     void queue_what_git_reports(const std::string& folder);
@@ -79,10 +92,39 @@ private:
     std::unique_ptr<RecursiveWatcher> watcher_;
     SyncInstant last_pull_;
     SyncInstant last_fetch_;
+    std::deque<SyncMsg> held_;  // arrived during the pause, taken in the next drain
+    bool stopped_ = false;
+    std::thread fetch_thread_;
+    std::atomic<bool> stop_fetch_{false};
 };
 
-// Runs turns for ever.
-[[noreturn]] void sync_thread_loop(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver rx);
+// Runs turns until a Stop.
+void sync_thread_loop(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver rx);
 
-// The worker thread's entry; never returns.
-[[noreturn]] void sync_worker_thread_entry(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver rx);
+// The worker thread's entry; returns after a Stop, its fetch thread joined.
+void sync_worker_thread_entry(AppState& state, std::shared_ptr<AppHandle> app, SyncReceiver rx);
+
+// The running worker thread, for the program's shutdown.
+class SyncWorkerThread {
+public:
+    // Starts the worker; fails with "failed to spawn thread" when the system refuses.
+    static Result<std::unique_ptr<SyncWorkerThread>> start(AppState& state, std::shared_ptr<AppHandle> app,
+                                                           SyncReceiver rx);
+    // Sends Stop and waits at most `bound` for the worker to finish its turn
+    // and join its fetch thread; true when the thread was joined. On false it
+    // runs on, detached, still using the state and the handle: end the process
+    // without destroying them. Later calls answer the first one's result.
+    bool stop(std::chrono::milliseconds bound);
+    // Stops without a bound if stop was never called.
+    ~SyncWorkerThread();
+
+    SyncWorkerThread(const SyncWorkerThread&) = delete;
+    SyncWorkerThread& operator=(const SyncWorkerThread&) = delete;
+
+private:
+    explicit SyncWorkerThread(AppState& state) : state_(state) {}
+    AppState& state_;
+    std::thread thread_;
+    std::future<void> done_;
+    std::optional<bool> joined_;
+};

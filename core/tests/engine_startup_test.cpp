@@ -62,8 +62,8 @@ TEST(EngineStartupDeathTest, RefusedWorkerThreadIsNamed) {
     auto start_refused = [] {
         PreparedEngine engine = prepare_engine("/nonexistent/quenby-test/config.json");
         if (!forbid_new_processes()) _exit(2);
-        Outcome started = start_sync_worker(*engine.state, std::make_shared<RecordingAppHandle>(), std::move(engine.receiver));
-        std::fprintf(stderr, "%s: %s\n", started.ok ? "success" : "failure", started.text.c_str());
+        auto started = start_sync_worker(*engine.state, std::make_shared<RecordingAppHandle>(), std::move(engine.receiver));
+        std::fprintf(stderr, "%s: %s\n", started.ok() ? "success" : "failure", started.error.c_str());
         std::fflush(stderr);
         _exit(0);
     };
