@@ -21,14 +21,6 @@ std::optional<std::string> read_trimmed(const std::filesystem::path& file) {
     return trimmed;
 }
 
-bool in_stash_list(const std::string& folder, const std::string& commit) {
-    Outcome list = run_git_stdout(folder, {"stash", "list", "--format=%H"});
-    if (!list.ok) return false;
-    for (std::string_view line : split_terminated(list.text, '\n'))
-        if (line == commit) return true;
-    return false;
-}
-
 // Drops the stash entry that holds `commit`, if there is one.
 void drop_stash_entry(const std::string& folder, const std::string& commit) {
     Outcome list = run_git_stdout(folder, {"stash", "list", "--format=%gd %H"});
@@ -63,8 +55,19 @@ std::optional<RebaseRecovery> recover_interrupted_rebase(const std::string& fold
     if (autostash) run_git(folder, {"stash", "store", "-m", kAutostashMessage, *autostash});
     std::optional<std::string> work_tree = git_output_trimmed(folder, {"stash", "create"});
     if (work_tree) run_git(folder, {"stash", "store", "-m", kWorkTreeMessage, *work_tree});
+    bool folder_saved = work_tree.has_value();
 
     Outcome abort = run_git(folder, {"rebase", "--abort"});
+    if (!abort.ok) {
+        // A file that is untracked here but tracked where the pull began
+        // blocks the way back. Moving every change (untracked ones too) into
+        // the stash list clears it without losing any of them.
+        Outcome moved = run_git(folder, {"stash", "push", "--include-untracked", "-m", kWorkTreeMessage});
+        if (moved.ok) {
+            folder_saved = true;
+            abort = run_git(folder, {"rebase", "--abort"});
+        }
+    }
     if (!abort.ok) {
         std::string text = "A pull was cut off while it ran and could not be undone: " + trim_unicode(abort.text);
         if (autostash || work_tree) text += " Your edits are saved in git stash list.";
@@ -80,7 +83,6 @@ std::optional<RebaseRecovery> recover_interrupted_rebase(const std::string& fold
     }
     std::string text = "A pull was cut off while it ran; it was undone";
     text += edits_back ? " and your edits are back in the folder." : ". Your edits are saved in git stash list.";
-    if (work_tree && in_stash_list(folder, *work_tree))
-        text += " A copy of the changes found in the folder is saved in git stash list.";
+    if (folder_saved) text += " Changes found in the folder after the pull was cut off are saved in git stash list.";
     return RebaseRecovery{true, text};
 }
