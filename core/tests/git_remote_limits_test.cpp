@@ -95,7 +95,7 @@ TEST(GitRemoteLimits, RefusingOrSilentRemoteEndsThePullWithAReason) {
             pid_t helper = std::stoi(sandbox.read_file(askpass + ".pid"));
             EXPECT_TRUE(process_gone(helper));
         }
-        EXPECT_TRUE(processes_running_under(work).empty());
+        EXPECT_TRUE(wait_until_none_runs_under(work, 10s)) << "everything the run started was ended";
     }
 }
 

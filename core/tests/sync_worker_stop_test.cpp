@@ -18,6 +18,21 @@
 namespace {
 using namespace std::chrono_literals;
 
+// True while a git fetch of ours runs under `folder` (start-up's own local
+// runs there do not count).
+bool fetch_runs_under(const std::string& folder) {
+    for (pid_t pid : processes_running_under(folder)) {
+        std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "r");
+        if (!file) continue;
+        char buffer[4096];
+        size_t n = std::fread(buffer, 1, sizeof buffer, file);
+        std::fclose(file);
+        std::string cmdline(buffer, n);
+        if (contains(cmdline, std::string("fetch\0", 6))) return true;
+    }
+    return false;
+}
+
 struct WorkerSetup {
     WorkerSetup() {
         sandbox.make_remote("acme/docs");
@@ -95,18 +110,31 @@ TEST(HeadlessEngine, SigtermOrCtrlCStopsItWhileTheGitRunGoesOnUnharmed) {
 
         std::string out = sandbox.path("engine.out");
         pid_t engine = spawn_in_own_group({QUENBY_ENGINE_BINARY}, sandbox.root(), out);
+        // Whatever fails below, nothing of this round outlives it.
+        struct Cleanup {
+            pid_t& engine;
+            std::string folder;
+            ~Cleanup() {
+                if (engine > 0) {
+                    ::kill(-engine, SIGKILL);
+                    wait_for_child(engine);
+                }
+                kill_everything_under(folder);
+            }
+        } cleanup{engine, folder};
         auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (processes_running_under(folder).empty() && std::chrono::steady_clock::now() < deadline)
+        while (!fetch_runs_under(folder) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
-        ASSERT_FALSE(processes_running_under(folder).empty()) << sandbox.read_file(out);
+        ASSERT_TRUE(fetch_runs_under(folder)) << sandbox.read_file(out);
 
         ::kill(c.to_group ? -engine : engine, c.signal);
         int status = wait_for_child(engine);
+        engine = -1;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sandbox.read_file(out);
         std::string said = sandbox.read_file(out);
         EXPECT_TRUE(contains(said, "Quenby Dade engine: stopping.\n")) << said;
         EXPECT_TRUE(contains(said, "a git run still in progress finishes on its own")) << said;
-        EXPECT_FALSE(processes_running_under(folder).empty()) << "the fetch neither died with us nor got the Ctrl+C";
+        EXPECT_TRUE(fetch_runs_under(folder)) << "the fetch neither died with us nor got the Ctrl+C";
         kill_everything_under(folder);
         EXPECT_TRUE(wait_until_none_runs_under(folder, 10s));
     }
