@@ -15,7 +15,10 @@
 #include "git/git_request.h"
 #include "git/git_runner.h"
 #include "git_sandbox.h"
+#include "observed_app_state.h"
+#include "recording_app_handle.h"
 #include "repo/os_metadata_ignore.h"
+#include "sync/pulls.h"
 #include "scoped_env.h"
 #include "stub_http_server.h"
 #include "base/text_util.h"
@@ -53,7 +56,7 @@ bool process_gone(pid_t pid) {
 }
 }  // namespace
 
-TEST(GitRemoteLimits, RefusingOrSilentRemoteEndsThePullWithAReason) {
+TEST(GitRemoteLimits, RefusingOrSilentRemoteEndsTheTimedPullWithAReasonInItsStatus) {
     struct Case {
         const char* name;
         StubHttpServer::Mode mode;
@@ -86,10 +89,15 @@ TEST(GitRemoteLimits, RefusingOrSilentRemoteEndsThePullWithAReason) {
         ScopedEnv askpass_env("GIT_ASKPASS", c.hanging_askpass ? std::optional<std::string>(askpass) : std::nullopt);
         ScopedRemoteLimits scoped(c.limits);
 
-        Outcome pull = git_pull_rebase(work);
-        EXPECT_FALSE(pull.ok);
-        EXPECT_TRUE(contains(pull.text, c.expected)) << pull.text;
-        EXPECT_FALSE(contains(pull.text, c.unwanted)) << pull.text;
+        // The timed pull, as the worker runs it; its reason lands in the project's status.
+        ObservedAppState observed(sandbox.path("config.json"));
+        RecordingAppHandle app;
+        std::vector<Project> projects = {Project{"p1", "Docs", work, "acme/docs", false, ""}};
+        run_timed_pull(observed.state, app, projects, {});
+        ProjectStatus status = (*observed.state.statuses.lock())["p1"];
+        EXPECT_EQ(status.state, "pending");
+        EXPECT_TRUE(contains(status.detail, c.expected)) << status.detail;
+        EXPECT_FALSE(contains(status.detail, c.unwanted)) << status.detail;
         if (c.hanging_askpass) {
             // The ceiling ends everything the run started, not git alone.
             pid_t helper = std::stoi(sandbox.read_file(askpass + ".pid"));

@@ -28,7 +28,7 @@ protected:
         // Rebase runs this after it has made the autostash and checked out
         // upstream: a window in which the edit lives only in the autostash.
         sandbox.write_file(work + "/.git/hooks/post-checkout",
-                           "#!/bin/sh\n: > '" + marker() + "'\nsleep 0.4\n");
+                           "#!/bin/sh\n: > '" + marker() + "'\nsleep 1\n");
         QFile::setPermissions(QString::fromStdString(work + "/.git/hooks/post-checkout"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -71,7 +71,7 @@ TEST_F(InterruptedPull, GitOutlivesTheEngineKilledOrInterruptedDuringThePull) {
     const Kill kills[] = {{"SIGKILL", false, SIGKILL}, {"SIGTERM", false, SIGTERM}, {"Ctrl+C", true, SIGINT}};
     int round = 0;
     for (const Kill& kill : kills) {
-        for (auto delay : {0ms, 250ms}) {
+        for (auto delay : {0ms, 400ms}) {
             SCOPED_TRACE(std::string(kill.name) + " after " + std::to_string(delay.count()) + " ms");
             const std::string edit = diverge(++round);
             pid_t engine = spawn_in_own_group({QUENBY_GIT_PROBE, "pull", work}, work, sandbox.path("probe.out"));
@@ -139,7 +139,7 @@ TEST_F(InterruptedPull, StartUpUndoesAPullWhoseGitWasKilledAndTellsTheUser) {
         // The folder pulls again.
         std::filesystem::remove(work + "/.git/hooks/post-checkout");
         EXPECT_TRUE(git_pull_rebase(work).ok);
-        sandbox.write_file(work + "/.git/hooks/post-checkout", "#!/bin/sh\n: > '" + marker() + "'\nsleep 0.4\n");
+        sandbox.write_file(work + "/.git/hooks/post-checkout", "#!/bin/sh\n: > '" + marker() + "'\nsleep 1\n");
         QFile::setPermissions(QString::fromStdString(work + "/.git/hooks/post-checkout"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         sandbox.git_ok(work, {"checkout", "--", "."});
