@@ -18,8 +18,10 @@ struct GitRun {
     std::string out;  // standard output alone, for parsers
 };
 
-GitRun run_git_once(const std::string& folder, const std::vector<std::string>& full_args) {
+GitRun run_git_once(const std::string& folder, const std::vector<std::string>& full_args,
+                    const std::optional<std::string>& input) {
     ProcessRequest request = git_request(folder, full_args);
+    request.stdin_data = input;
     ProcessResult run = run_process(request);
     if (!run.started) return {Outcome::failure(run.start_error), {}};
     std::string text = combined_output(run);
@@ -28,19 +30,20 @@ GitRun run_git_once(const std::string& folder, const std::vector<std::string>& f
     return {run.succeeded() ? Outcome::success(std::move(text)) : Outcome::failure(std::move(text)), std::move(out)};
 }
 
-GitRun run_git_full(const std::string& folder, const std::vector<std::string>& args) {
+GitRun run_git_full(const std::string& folder, const std::vector<std::string>& args,
+                    const std::optional<std::string>& input = std::nullopt) {
     GitAuthor author = copy_git_author();
     if (author.name.empty()) author.name = kProductName;
     if (author.email.empty()) author.email = kPlaceholderEmail;
 
     std::vector<std::string> full_args = {"-c", "user.name=" + author.name, "-c", "user.email=" + author.email};
     full_args.insert(full_args.end(), args.begin(), args.end());
-    GitRun run = run_git_once(folder, full_args);
+    GitRun run = run_git_once(folder, full_args, input);
     // A lock a crash left behind would refuse every later run in this
     // repository; once it is known stale, one retry.
     if (!run.outcome.ok && remove_stale_index_lock(folder, run.outcome.text)) {
         leave_git_note(folder, kStaleLockNote);
-        run = run_git_once(folder, full_args);
+        run = run_git_once(folder, full_args, input);
     }
     return run;
 }
@@ -48,6 +51,10 @@ GitRun run_git_full(const std::string& folder, const std::vector<std::string>& a
 
 Outcome run_git(const std::string& folder, const std::vector<std::string>& args) {
     return run_git_full(folder, args).outcome;
+}
+
+Outcome run_git_with_input(const std::string& folder, const std::vector<std::string>& args, const std::string& input) {
+    return run_git_full(folder, args, input).outcome;
 }
 
 Outcome run_git_stdout(const std::string& folder, const std::vector<std::string>& args) {

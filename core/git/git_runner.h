@@ -14,6 +14,10 @@
 // A stale index.lock is removed and the run retried once (stale_index_lock.h).
 Outcome run_git(const std::string& folder, const std::vector<std::string>& args);
 
+// The same run with `input` on git's standard input, which then ends (for
+// "--pathspec-from-file=-" and "--stdin" options).
+Outcome run_git_with_input(const std::string& folder, const std::vector<std::string>& args, const std::string& input);
+
 // The same run for parsers: success with standard output alone (lossy UTF-8,
 // untrimmed), so a warning or trace on standard error is never read as data;
 // failure with the joined text, for messages.

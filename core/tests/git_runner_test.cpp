@@ -267,3 +267,17 @@ TEST(GitRunnerDeathTest, PoisonedAuthorLockEndsTheRunButNotTheSetter) {
     };
     EXPECT_EXIT(poison_then_run(), [](int status) { return status != 0; }, "^setter returned\nauthor\n$");
 }
+
+TEST(GitRunner, InputReachesGitsStandardInput) {
+    GitSandbox sandbox;
+    sandbox.make_remote("acme/docs");
+    std::string work = sandbox.clone("acme/docs", "work");
+    sandbox.write_file(work + "/a b.md", "a\n");
+    sandbox.write_file(work + "/-x.md", "x\n");
+    sandbox.write_file(work + "/left.md", "left\n");
+    // NUL-separated names, one of them looking like an option.
+    Outcome add = run_git_with_input(work, {"add", "--pathspec-from-file=-", "--pathspec-file-nul"},
+                                     std::string("a b.md\0-x.md\0", 13));
+    EXPECT_TRUE(add.ok) << add.text;
+    EXPECT_EQ(sandbox.git_ok(work, {"diff", "--cached", "--name-only"}), "-x.md\na b.md\n");
+}
