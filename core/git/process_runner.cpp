@@ -175,6 +175,7 @@ ProcessResult run_process(const ProcessRequest& request) {
     std::vector<std::string> env_texts = child_environment(request);
     std::vector<char*> envp = pointers(env_texts);
 
+    const std::string running_in = request.working_folder ? comparable_folder(*request.working_folder) : std::string();
     pid_t pid = -1;
     int spawned = 0;
     Registry& r = registry();
@@ -186,8 +187,7 @@ ProcessResult run_process(const ProcessRequest& request) {
             spawned = -1;
         } else {
             spawned = ::posix_spawnp(&pid, request.program.c_str(), &actions, &attributes, argv.data(), envp.data());
-            if (spawned == 0)
-                r.running[pid] = request.working_folder ? comparable_folder(*request.working_folder) : std::string();
+            if (spawned == 0) r.running[pid] = running_in;
         }
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -198,7 +198,7 @@ ProcessResult run_process(const ProcessRequest& request) {
     }
     result.started = true;
 
-    Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    Fd pidfd(request.time_limit ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1);
     if (!wait_for_exit(pid, pidfd.fd, request.time_limit)) {
         result.timed_out = true;
         end_child(pid, pidfd.fd);
