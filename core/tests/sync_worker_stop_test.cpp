@@ -109,7 +109,7 @@ TEST(HeadlessEngine, SigtermOrCtrlCStopsItWhileTheGitRunGoesOnUnharmed) {
         save_config(sandbox.path("home/.config/dev.quenbydocs.desktop/config.json"), config);
 
         std::string out = sandbox.path("engine.out");
-        pid_t engine = spawn_in_own_group({QUENBY_ENGINE_BINARY}, sandbox.root(), out);
+        pid_t engine = spawn_in_own_group({QUENBY_HEADLESS_ENGINE}, sandbox.root(), out);
         // Whatever fails below, nothing of this round outlives it.
         struct Cleanup {
             pid_t& engine;
