@@ -28,9 +28,8 @@ std::map<std::string, std::set<std::string>, PathLess> unkept;
 
 // The full object name of a commit, or "" when git does not know it.
 std::string full_commit(const std::string& folder, const std::string& name) {
-    Outcome run = run_git(folder, {"rev-parse", "--verify", "--quiet", name + "^{commit}"});
+    Outcome run = run_git_stdout(folder, {"rev-parse", "--verify", "--quiet", name + "^{commit}"});
     if (!run.ok) return {};
-    // Standard error may carry warnings: take the line that is an object name.
     for (std::string_view line : split_terminated(run.text, '\n')) {
         std::string trimmed = trim_unicode(line);
         if (trimmed.size() >= 40 && is_hex(trimmed)) return trimmed;
@@ -39,7 +38,7 @@ std::string full_commit(const std::string& folder, const std::string& name) {
 }
 
 bool in_stash_list(const std::string& folder, const std::string& commit) {
-    Outcome list = run_git(folder, {"log", "--walk-reflogs", "--format=%H", "refs/stash", "--"});
+    Outcome list = run_git_stdout(folder, {"log", "--walk-reflogs", "--format=%H", "refs/stash", "--"});
     return list.ok && contains(list.text, commit);
 }
 

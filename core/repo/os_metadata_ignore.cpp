@@ -160,7 +160,7 @@ IgnoreBlockOutcome ensure_os_metadata_gitignore(const std::string& folder) {
         index_changed = true;
     }
 
-    if (Outcome listing = run_git(folder, {"ls-files", "-z"}); listing.ok) {
+    if (Outcome listing = run_git_stdout(folder, {"ls-files", "-z"}); listing.ok) {
         std::vector<std::string> tracked = tracked_metadata_files(listing.text);
         if (!tracked.empty()) {
             std::vector<std::string> args = {"rm", "--cached", "-f", "--"};
@@ -173,7 +173,7 @@ IgnoreBlockOutcome ensure_os_metadata_gitignore(const std::string& folder) {
     }
 
     if (!index_changed) return {};
-    Outcome staged = run_git(folder, {"diff", "--cached", "--name-only"});
+    Outcome staged = run_git_stdout(folder, {"diff", "--cached", "--name-only"});
     if (!staged.ok) return error(staged.text);
     if (trim_unicode(staged.text).empty()) return {};
     Outcome commit = run_git(folder, {"commit", "-m", kCommitMessage});

@@ -19,10 +19,9 @@ std::string report_pull_failure(AppState& state, AppHandle& app, const Project& 
     return failure.detail;
 }
 
-// True when HEAD holds commits its upstream branch lacks. Standard output comes
-// first in the text, so the count is its first line.
+// True when HEAD holds commits its upstream branch lacks.
 bool ahead_of_upstream(const std::string& folder) {
-    Outcome count = run_git(folder, {"rev-list", "--count", "@{upstream}..HEAD"});
+    Outcome count = run_git_stdout(folder, {"rev-list", "--count", "@{upstream}..HEAD"});
     if (!count.ok) return false;
     std::string_view first = count.text;
     first = first.substr(0, first.find('\n'));
