@@ -77,16 +77,22 @@ std::string read_all(int fd) {
     return bytes;
 }
 
-std::vector<std::string> child_environment(const ProcessRequest& request) {
-    std::vector<std::string> env;
+// Our environment's entries, less those the request replaces, then the
+// request's own; the entries stay ours, only the added ones live in `added`.
+std::vector<char*> child_environment(const ProcessRequest& request, std::vector<std::string>& added) {
+    for (const auto& [key, value] : request.extra_env) added.push_back(key + "=" + value);
+    std::vector<char*> env;
     for (char** entry = environ; entry && *entry; ++entry) {
         std::string_view text(*entry);
         bool replaced = false;
-        for (const auto& [key, value] : request.extra_env)
-            if (text.starts_with(key + "=")) replaced = true;
-        if (!replaced) env.emplace_back(text);
+        for (size_t i = 0; i < added.size() && !replaced; ++i) {
+            size_t key_length = request.extra_env[i].first.size() + 1;
+            replaced = text.substr(0, key_length) == std::string_view(added[i]).substr(0, key_length);
+        }
+        if (!replaced) env.push_back(*entry);
     }
-    for (const auto& [key, value] : request.extra_env) env.push_back(key + "=" + value);
+    for (auto& entry : added) env.push_back(entry.data());
+    env.push_back(nullptr);
     return env;
 }
 
@@ -172,8 +178,8 @@ ProcessResult run_process(const ProcessRequest& request) {
     std::vector<std::string> argv_texts{request.program};
     argv_texts.insert(argv_texts.end(), request.args.begin(), request.args.end());
     std::vector<char*> argv = pointers(argv_texts);
-    std::vector<std::string> env_texts = child_environment(request);
-    std::vector<char*> envp = pointers(env_texts);
+    std::vector<std::string> added_env;
+    std::vector<char*> envp = child_environment(request, added_env);
 
     const std::string running_in = request.working_folder ? comparable_folder(*request.working_folder) : std::string();
     pid_t pid = -1;
