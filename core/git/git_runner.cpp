@@ -10,7 +10,8 @@
 #include "git/process_runner.h"
 #include "base/text_util.h"
 
-Outcome run_git(const std::string& folder, const std::vector<std::string>& args) {
+ProcessResult run_git_process(const std::string& folder, const std::vector<std::string>& args,
+                              const std::optional<std::string>& input) {
     GitAuthor author = copy_git_author();
     if (author.name.empty()) author.name = kProductName;
     if (author.email.empty()) author.email = kPlaceholderEmail;
@@ -20,7 +21,12 @@ Outcome run_git(const std::string& folder, const std::vector<std::string>& args)
     request.args = {"-c", "user.name=" + author.name, "-c", "user.email=" + author.email};
     request.args.insert(request.args.end(), args.begin(), args.end());
     request.working_folder = folder;
-    ProcessResult run = run_process(request);
+    request.stdin_bytes = input;
+    return run_process(request);
+}
+
+Outcome run_git(const std::string& folder, const std::vector<std::string>& args) {
+    ProcessResult run = run_git_process(folder, args);
     if (!run.started) return Outcome::failure(run.start_error);
     std::string text = combined_output(run);
     return run.succeeded() ? Outcome::success(std::move(text)) : Outcome::failure(std::move(text));

@@ -6,11 +6,17 @@
 #include <vector>
 
 #include "base/result.h"
+#include "git/process_runner.h"
 
 // Runs git in `folder` with "-c user.name=… -c user.email=…" before `args`.
 // Success or failure with stdout then stderr (lossy UTF-8, untrimmed); a failed
 // start gives the operating system's text.
 Outcome run_git(const std::string& folder, const std::vector<std::string>& args);
+
+// The same run with `input` on standard input, answered as the raw result
+// (exit code, stdout and stderr apart) for callers that read git's answer.
+ProcessResult run_git_process(const std::string& folder, const std::vector<std::string>& args,
+                              const std::optional<std::string>& input = std::nullopt);
 
 // pull --rebase --autostash, then the new HEAD's full hash. The pull's
 // autostash is looked after as pull_keeping_autostash (autostash.h) says.

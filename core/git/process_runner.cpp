@@ -44,13 +44,19 @@ ProcessResult run_process(const ProcessRequest& request) {
         for (const auto& [key, value] : request.extra_env) env.insert(q(key), q(value));
         process.setProcessEnvironment(env);
     }
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadOnly);
+    if (!request.stdin_bytes) process.setStandardInputFile(QProcess::nullDevice());
+    process.start(request.stdin_bytes ? QIODevice::ReadWrite : QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
         result.start_error = os_start_error(process.errorString());
         return result;
     }
     result.started = true;
+    if (request.stdin_bytes) {
+        // Buffered here and written while we wait below, so a child that
+        // answers before reading everything cannot deadlock us.
+        process.write(request.stdin_bytes->data(), static_cast<qint64>(request.stdin_bytes->size()));
+        process.closeWriteChannel();
+    }
     // The blocking wait drains both pipes into QProcess's buffers while it
     // waits, so a child filling either pipe cannot stall.
     process.waitForFinished(-1);

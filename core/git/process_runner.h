@@ -1,6 +1,7 @@
 #pragma once
 // The one place that starts external programs: program + argument list, never
-// a shell; standard input closed; both streams read to the end; no time limit.
+// a shell; standard input closed unless given; both streams read to the end;
+// no time limit.
 // Blocking, so it works on any thread, with or without a Qt application object.
 
 #include <optional>
@@ -13,6 +14,7 @@ struct ProcessRequest {
     std::vector<std::string> args;
     std::optional<std::string> working_folder;  // absent: inherit ours
     std::vector<std::pair<std::string, std::string>> extra_env;  // added to the inherited environment
+    std::optional<std::string> stdin_bytes = std::nullopt;  // written whole, then closed; absent: /dev/null
 };
 
 struct ProcessResult {

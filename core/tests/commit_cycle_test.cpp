@@ -227,15 +227,18 @@ TEST_F(CommitCycle, GitFailuresTakeTheErrorPathWithGitsTextUnchanged) {
     EXPECT_EQ(porcelain(), "?? CONFLICT-link\n?? later.txt\n");
     QFile::remove(QString::fromStdString(folder + "/CONFLICT-link"));
 
-    // Nothing staged but other changes present: the commit itself fails.
+    // Staging added nothing while other changes lie outside the batch (an
+    // editor's probe fell due before the real save): the index decides.
     app.clear();
+    std::string before = local_head();
     run({"README.md"});
-    EXPECT_EQ(status().state, "invalid");
-    EXPECT_TRUE(contains(status().detail, "untracked files present")) << status().detail;
-    EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: " + status().detail});
+    EXPECT_EQ(status().state, "synced");
+    EXPECT_EQ(status().detail, "Nothing to commit");
+    EXPECT_TRUE(app.notifications().empty());
     EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status"}));
+    EXPECT_EQ(local_head(), before);
 
-    // An unreadable index: the ignored steps fail quietly, the status query does not.
+    // An unreadable index: the script folder's staging fails quietly, the index query does not.
     app.clear();
     sandbox.write_file(folder + "/.git/index", "not an index");
     run_commit_cycle(state, app, project, {folder}, self_writes);
