@@ -115,43 +115,123 @@ std::optional<std::string> first_failing_path(const std::string& folder, const s
     }
     return std::nullopt;
 }
+
+// One git run for the whole list. Files alone go through update-index, which
+// takes names as they are and looks only at them; "add" matches every index
+// entry and every file of the walk against every pathspec, which costs the
+// batch size times the repository size. A folder needs "add" to find what
+// lies inside it, so a list with a folder goes there whole.
+Outcome stage_in_one_run(const std::string& folder, const std::vector<std::string>& files,
+                         const std::vector<std::string>& folders, bool with_script_folder) {
+    if (!folders.empty() || with_script_folder) {
+        std::vector<std::string> names = files;
+        names.insert(names.end(), folders.begin(), folders.end());
+        return add_literal(folder, names, with_script_folder);
+    }
+    std::string input;
+    for (const auto& name : files) input.append(name).push_back('\0');
+    ProcessResult update = run_git_process(folder, {"update-index", "--add", "--remove", "-z", "--stdin"}, input);
+    if (!update.started) return Outcome::failure(update.start_error);
+    return update.succeeded() ? Outcome::success("") : Outcome::failure(combined_output(update));
+}
+
+// What to stage, sorted by how git must be asked.
+struct Plan {
+    std::vector<std::string> files, folders;  // from the batch, in its order
+    std::vector<std::string> script_files;    // under ".quenby", never its history file
+    bool script_folder_whole = false;          // ".quenby" staged as a folder by "add"
+};
+
+class Planner {
+public:
+    Planner(const std::string& folder) : folder_(folder), nested_(folder), tracked_(tracked_names(folder)) {}
+
+    // Sorts one name; an untracked existing one waits for the ignore check.
+    void take(const std::string& name, bool from_batch) {
+        auto parts = path_components(name);
+        if (parts.empty() || is_editor_work_file(parts.back()) || nested_.holds(name)) return;
+        const std::string form = index_form(name);
+        std::error_code error;
+        auto status = std::filesystem::symlink_status(join_path(folder_, name), error);
+        const bool tracked_file = tracked_.count(form) > 0;
+        const bool tracked_below = !tracked_file && is_tracked(tracked_, form);
+        if (!std::filesystem::exists(status)) {
+            // Gone: a tracked file's removal, a tracked folder's removals, or nothing at all.
+            if (tracked_file) add(form, false, from_batch);
+            else if (tracked_below) add(name, true, from_batch);
+            return;
+        }
+        bool is_folder = std::filesystem::is_directory(status);
+        if (tracked_file || tracked_below) add(is_folder ? name : form, is_folder, from_batch);
+        else waiting_.push_back({name, form, is_folder, from_batch});
+    }
+
+    // Every file the script's folder holds but its history, and tracked ones gone from it.
+    void take_script_folder() {
+        std::error_code error;
+        auto status = std::filesystem::symlink_status(join_path(folder_, kScriptFolder), error);
+        if (!std::filesystem::is_directory(status)) {
+            take(kScriptFolder, false);
+            return;
+        }
+        std::filesystem::recursive_directory_iterator walk(join_path(folder_, kScriptFolder), error), end;
+        for (; !error && walk != end; walk.increment(error)) {
+            if (walk->is_directory(error) && !walk->is_symlink(error)) continue;
+            std::string name = kScriptFolder + "/" + walk->path().lexically_relative(join_path(folder_, kScriptFolder)).generic_string();
+            if (name != kHistoryFile) take(name, false);
+        }
+        if (error) {
+            // Unreadable: let "add" stage the folder as it can.
+            plan_.script_folder_whole = true;
+            return;
+        }
+        for (auto it = tracked_.lower_bound(kScriptFolder + "/"); it != tracked_.end() && it->starts_with(kScriptFolder + "/"); ++it)
+            if (*it != kHistoryFile && !exists_unfollowed(folder_, *it)) take(*it, false);
+    }
+
+    Plan finish() {
+        std::vector<std::string> asked;
+        for (const auto& w : waiting_) asked.push_back(w.name);
+        std::set<std::string> ignored = asked.empty() ? std::set<std::string>{} : ignored_names(folder_, asked);
+        for (const auto& w : waiting_)
+            if (!ignored.count(w.name)) add(w.is_folder ? w.name : w.form, w.is_folder, w.from_batch);
+        return std::move(plan_);
+    }
+
+private:
+    struct Waiting {
+        std::string name, form;
+        bool is_folder, from_batch;
+    };
+    void add(const std::string& name, bool is_folder, bool from_batch) {
+        if (!from_batch) plan_.script_files.push_back(name);
+        else (is_folder ? plan_.folders : plan_.files).push_back(name);
+    }
+
+    const std::string& folder_;
+    NestedRepositories nested_;
+    std::set<std::string> tracked_;
+    std::vector<Waiting> waiting_;
+    Plan plan_;
+};
 }  // namespace
 
 BatchStaging stage_batch(const std::string& folder, const std::vector<std::string>& relative) {
-    NestedRepositories nested(folder);
-    std::vector<std::string> existing, missing;
-    std::set<std::string> never;
-    for (const auto& name : relative) {
-        auto parts = path_components(name);
-        if (parts.empty() || is_editor_work_file(parts.back()) || nested.holds(name)) {
-            never.insert(name);
-            continue;
-        }
-        (exists_unfollowed(folder, name) ? existing : missing).push_back(name);
-    }
-    bool script_folder = exists_unfollowed(folder, kScriptFolder);
+    Planner planner(folder);
+    for (const auto& name : relative) planner.take(name, true);
+    planner.take_script_folder();
+    Plan plan = planner.finish();
 
-    if (!missing.empty()) {
-        std::set<std::string> tracked = tracked_names(folder);
-        for (const auto& name : missing)
-            if (!is_tracked(tracked, index_form(name))) never.insert(name);
-    }
-    std::vector<std::string> asked = existing;
-    if (script_folder) asked.push_back(kScriptFolder);
-    if (!asked.empty()) {
-        std::set<std::string> ignored = ignored_names(folder, asked);
-        never.insert(ignored.begin(), ignored.end());
-        if (ignored.count(kScriptFolder)) script_folder = false;
-    }
-
-    std::vector<std::string> kept;
-    for (const auto& name : relative)
-        if (!never.count(name)) kept.push_back(name);
-
-    BatchStaging staging{Outcome::success(""), script_folder};
-    if (kept.empty() && !script_folder) return staging;
-    Outcome batch = add_literal(folder, kept, script_folder);
+    std::vector<std::string> files = plan.files;
+    files.insert(files.end(), plan.script_files.begin(), plan.script_files.end());
+    const bool script = !plan.script_files.empty() || plan.script_folder_whole;
+    BatchStaging staging{Outcome::success(""), script};
+    if (files.empty() && plan.folders.empty() && !plan.script_folder_whole) return staging;
+    Outcome batch = stage_in_one_run(folder, files, plan.folders, plan.script_folder_whole);
     if (batch.ok) return staging;
+
+    std::vector<std::string> kept = plan.files;
+    kept.insert(kept.end(), plan.folders.begin(), plan.folders.end());
     // The script's folder failing on its own never held back the edits.
     if (kept.empty()) {
         staging.script_folder_staged = false;
@@ -161,14 +241,14 @@ BatchStaging stage_batch(const std::string& folder, const std::vector<std::strin
         staging.outcome = Outcome::failure(std::move(*text));
         return staging;
     }
-    // No path fails alone: either the script's folder or a passing cause (a
-    // lock) failed the run. Stage the edits without the folder, then it apart.
-    Outcome without_script = add_literal(folder, kept, false);
+    // No path fails alone: either the script's files or a passing cause (a
+    // lock) failed the run. Stage the edits without them, then those apart.
+    Outcome without_script = stage_in_one_run(folder, plan.files, plan.folders, false);
     if (!without_script.ok) {
         staging.outcome = without_script;
         return staging;
     }
-    staging.outcome = Outcome::success("");
-    staging.script_folder_staged = script_folder && add_literal(folder, {}, true).ok;
+    staging.script_folder_staged =
+        script && stage_in_one_run(folder, plan.script_files, {}, plan.script_folder_whole).ok;
     return staging;
 }
