@@ -287,15 +287,23 @@ TEST_F(PullsTest, NeitherPullTouchesAFolderInTheMiddleOfAConflict) {
         {"cherry-pick", {{"fetch", "-q"}, {"cherry-pick", "origin/main"}}},
         // Only unmerged paths tell: a conflicted stash leaves no state file.
         {"stash", {{"stash", "-q"}, {"reset", "-q", "--hard", "HEAD~1"}, {"stash", "pop", "-q"}}},
+        // Resolved but not concluded, in a linked work tree: only the merge's
+        // state file, in the work tree's own git folder, tells.
+        {"worktree", {{"fetch", "-q"}, {"merge", "origin/main"}, {"add", "README.md"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Project project = linked(c.name);
+        Project project = linked(c.name);
+        if (std::string(c.name) == "worktree") {
+            sandbox.git_ok(project.folder, {"worktree", "add", "-q", "-b", "side", project.folder + "-linked"});
+            project.folder += "-linked";
+        }
         sandbox.push_upstream_commit(project.github_repo, "README.md", "theirs\n");
         sandbox.commit_file(project.folder, "README.md", "mine\n");
         if (std::string(c.name) == "stash") sandbox.write_file(project.folder + "/README.md", "stashed\n");
         for (const auto& run : c.stop) sandbox.git(project.folder, run);
-        ASSERT_FALSE(trim_unicode(sandbox.git_ok(project.folder, {"ls-files", "-u"})).empty());
+        const std::string unmerged = sandbox.git_ok(project.folder, {"ls-files", "-u"});
+        ASSERT_NE(unmerged.empty(), std::string(c.name) != "worktree");
         const std::string head = head_of(project);
         state.config.lock()->projects = {project};
         set_project_status(state, app, project.id, "conflict", "CONFLICT (content): Merge conflict in README.md");
@@ -305,7 +313,7 @@ TEST_F(PullsTest, NeitherPullTouchesAFolderInTheMiddleOfAConflict) {
         auto results = sync_now(app, state);
 
         EXPECT_EQ(head_of(project), head);
-        EXPECT_FALSE(trim_unicode(sandbox.git_ok(project.folder, {"ls-files", "-u"})).empty());
+        EXPECT_EQ(sandbox.git_ok(project.folder, {"ls-files", "-u"}), unmerged);
         EXPECT_THAT(project_statuses(state),
                     ElementsAre(ProjectStatus{project.id, "conflict", "CONFLICT (content): Merge conflict in README.md"}));
         EXPECT_EQ(results, (std::vector<SyncResult>{
