@@ -35,6 +35,9 @@ std::optional<std::string> staging_path(const std::string& path, const std::stri
     return utf8_lossy(rest);
 }
 
+// What run_git would have answered for this run.
+std::string outcome_text(const ProcessResult& run) { return run.started ? combined_output(run) : run.start_error; }
+
 // The history file back at its committed content, written in process so
 // that the index is not rewritten for it. Not committed at all: removed, as
 // a restore from HEAD would. Its change event comes back under ".quenby"
@@ -148,7 +151,7 @@ CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& projec
     // folder alone is not an edit: a pulled page rewrites the snapshot.
     ProcessResult edits = run_git_process(folder, {"diff", "--cached", "--quiet", "--", ":(exclude,literal).quenby"});
     if (!edits.succeeded() && !(edits.exited_normally && edits.exit_code == 1))
-        return fail_cycle(state, app, project, edits.started ? combined_output(edits) : edits.start_error);
+        return fail_cycle(state, app, project, outcome_text(edits));
     if (edits.succeeded()) {
         if (!run_git_process(folder, {"diff", "--cached", "--quiet", "--", ":(literal).quenby"}).succeeded())
             run_git(folder, {"restore", "--staged", "--", ":(literal).quenby"});
@@ -158,9 +161,10 @@ CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& projec
 
     Outcome commit = run_git(folder, {"commit", "-m", kCommitMessage});
     if (!commit.ok) return fail_cycle(state, app, project, commit.text);
-    Outcome head = run_git(folder, {"rev-parse", "HEAD"});
-    if (!head.ok) return fail_cycle(state, app, project, head.text);
-    std::string hash = trim_unicode(head.text);
+    // The hash from standard output alone: a warning on standard error must not join it.
+    ProcessResult head = run_git_process(folder, {"rev-parse", "HEAD"});
+    if (!head.succeeded()) return fail_cycle(state, app, project, outcome_text(head));
+    std::string hash = trim_unicode(head.out);
 
     std::string push = run_git(folder, {"push"}).ok ? "Pushed" : "Committed (push skipped)";
 
