@@ -23,6 +23,7 @@ constexpr auto kStopWait = 10s;
 class ConsoleAppHandle : public AppHandle {
 public:
     void emit_event(const std::string&, const nlohmann::json&) override {}
+    void emit_event_json(const std::string&, const std::string&) override {}
     void show_notification(const std::string& title, const std::string& body) override {
         std::printf("%s: %s\n", title.c_str(), body.c_str());
         std::fflush(stdout);

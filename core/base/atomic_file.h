@@ -9,3 +9,9 @@
 
 // Nothing on success, else the operating system's error text.
 std::optional<std::string> replace_file_whole(const std::string& path, std::string_view bytes);
+
+// The same for a file under a folder that others write to (a repository's
+// work tree): the temporary file is created exclusively and the rename
+// replaces a link at `path` rather than writing where it points, which the
+// function above does. False when any step failed; `path` is then unchanged.
+bool replace_file_unfollowed(const std::string& path, std::string_view bytes);

@@ -14,8 +14,9 @@
 
 namespace {
 struct GitRun {
-    Outcome outcome;  // the joined text, for messages
-    std::string out;  // standard output alone, for parsers
+    Outcome outcome;    // the joined text, for messages
+    std::string out;    // standard output alone, for parsers
+    ProcessResult raw;  // exit code and both streams apart
 };
 
 GitRun run_git_once(const std::string& folder, const std::vector<std::string>& full_args,
@@ -23,11 +24,13 @@ GitRun run_git_once(const std::string& folder, const std::vector<std::string>& f
     ProcessRequest request = git_request(folder, full_args);
     request.stdin_data = input;
     ProcessResult run = run_process(request);
-    if (!run.started) return {Outcome::failure(run.start_error), {}};
+    if (!run.started) return {Outcome::failure(run.start_error), {}, std::move(run)};
     std::string text = combined_output(run);
-    if (run.timed_out) return {Outcome::failure(text + timed_out_text(full_args, *request.time_limit)), {}};
+    if (run.timed_out)
+        return {Outcome::failure(text + timed_out_text(full_args, *request.time_limit)), {}, std::move(run)};
     std::string out = utf8_lossy(run.out);
-    return {run.succeeded() ? Outcome::success(std::move(text)) : Outcome::failure(std::move(text)), std::move(out)};
+    Outcome outcome = run.succeeded() ? Outcome::success(std::move(text)) : Outcome::failure(std::move(text));
+    return {std::move(outcome), std::move(out), std::move(run)};
 }
 
 GitRun run_git_full(const std::string& folder, const std::vector<std::string>& args,
@@ -55,6 +58,11 @@ Outcome run_git(const std::string& folder, const std::vector<std::string>& args)
 
 Outcome run_git_with_input(const std::string& folder, const std::vector<std::string>& args, const std::string& input) {
     return run_git_full(folder, args, input).outcome;
+}
+
+ProcessResult run_git_process(const std::string& folder, const std::vector<std::string>& args,
+                              const std::optional<std::string>& input) {
+    return run_git_full(folder, args, input).raw;
 }
 
 Outcome run_git_stdout(const std::string& folder, const std::vector<std::string>& args) {

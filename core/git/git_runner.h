@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "git/process_runner.h"
 
 // Runs git in `folder` with "-c user.name=… -c user.email=…" before `args`.
 // Success or failure with stdout then stderr (lossy UTF-8, untrimmed); a failed
@@ -22,6 +23,11 @@ Outcome run_git_with_input(const std::string& folder, const std::vector<std::str
 // untrimmed), so a warning or trace on standard error is never read as data;
 // failure with the joined text, for messages.
 Outcome run_git_stdout(const std::string& folder, const std::vector<std::string>& args);
+
+// The same run answered as the raw result (exit code, stdout and stderr apart)
+// for callers that read git's exit code or its streams themselves.
+ProcessResult run_git_process(const std::string& folder, const std::vector<std::string>& args,
+                              const std::optional<std::string>& input = std::nullopt);
 
 // pull --rebase --autostash, then the new HEAD's full hash. The pull's
 // autostash is looked after as pull_keeping_autostash (autostash.h) says.

@@ -1,10 +1,14 @@
 #include "sync/commit_cycle.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include <QLoggingCategory>
 
 #include "git/cli_runner.h"
+#include "base/atomic_file.h"
+#include "sync/batch_staging.h"
+#include "sync/fired_elements.h"
 #include "git/git_runner.h"
 #include "base/paths.h"
 #include "state/status_report.h"
@@ -31,19 +35,32 @@ std::optional<std::string> staging_path(const std::string& path, const std::stri
     return utf8_lossy(rest);
 }
 
-// An untracked file that is gone again (an editor's temporary file) or that
-// .gitignore excludes (Thumbs.db, backup files ending in "~") has nothing to
-// stage; its failed add must not fail the batch and leave the real edits behind.
-// (check-ignore takes paths as they are and refuses the literal option.)
-bool git_would_never_stage(const std::string& folder, const std::string& relative) {
-    if (run_git(folder, {"--literal-pathspecs", "ls-files", "--error-unmatch", "--", relative}).ok) return false;
-    std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(join_path(folder, relative), error))) return true;
-    return run_git(folder, {"check-ignore", "-q", "--", relative}).ok;
+// What run_git would have answered for this run.
+std::string outcome_text(const ProcessResult& run) { return run.started ? combined_output(run) : run.start_error; }
+
+// The history file back at its committed content, written in process so
+// that the index is not rewritten for it. Not committed at all: removed, as
+// a restore from HEAD would. Its change event comes back under ".quenby"
+// and is dropped there.
+void restore_history_file(const std::string& folder, bool was_staged_with_folder) {
+    const std::string file = join_path(folder, kHistoryFile);
+    ProcessResult committed = run_git_process(folder, {"cat-file", "blob", std::string("HEAD:./") + kHistoryFile});
+    if (!committed.succeeded()) {
+        // An unborn branch has nothing to restore from, and a folder the add
+        // left out never had the file in the index to take it from.
+        if (was_staged_with_folder && run_git(folder, {"rev-parse", "--verify", "--quiet", "HEAD"}).ok) {
+            std::error_code error;
+            std::filesystem::remove(file, error);
+        }
+        return;
+    }
+    std::ifstream current(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(current)), std::istreambuf_iterator<char>());
+    if (!current.is_open() || bytes != committed.out) replace_file_unfollowed(file, committed.out);
 }
 
 struct Evaluation {
-    nlohmann::json fired = nlohmann::json::array();
+    std::vector<std::string> fired;  // each element as the script wrote it
     std::optional<std::string> error;
 };
 
@@ -76,11 +93,7 @@ Evaluation evaluate_project(const Project& project, const std::vector<std::strin
         evaluation.error = output.error;
         return evaluation;
     }
-    const nlohmann::json& value = *output.value;
-    if (value.is_object()) {
-        auto it = value.find("fired");
-        if (it != value.end() && it->is_array()) evaluation.fired = *it;
-    }
+    evaluation.fired = fired_elements(run.text);
     // The script has just rewritten these; their change events must not start another cycle.
     for (const char* relative : {kHistoryFile, kSnapshotFile}) {
         std::string file = join_path(project.folder, relative);
@@ -89,11 +102,12 @@ Evaluation evaluate_project(const Project& project, const std::vector<std::strin
     return evaluation;
 }
 
-void fail_cycle(AppState& state, AppHandle& app, const Project& project, const std::string& text) {
+CycleEnd fail_cycle(AppState& state, AppHandle& app, const Project& project, const std::string& text) {
     std::string status = contains(ascii_lower(text), "conflict") ? "conflict" : "invalid";
     qCDebug(lcCommit) << "cycle failed for" << project.id.c_str() << status.c_str();
     set_project_status(state, app, project.id, status, text);
     notify_user(app, project.name + ": " + text);
+    return CycleEnd::Failed;
 }
 }  // namespace
 
@@ -107,8 +121,8 @@ std::optional<std::string> relative_markdown_path(const std::string& path, const
     return text;
 }
 
-void run_commit_cycle(AppState& state, AppHandle& app, const Project& project, const std::vector<std::string>& batch,
-                      SelfWrites& self_writes) {
+CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& project, const std::vector<std::string>& batch,
+                          SelfWrites& self_writes) {
     std::vector<std::string> markdown;
     for (const auto& path : batch)
         if (auto relative = relative_markdown_path(path, project.folder)) markdown.push_back(*relative);
@@ -121,25 +135,28 @@ void run_commit_cycle(AppState& state, AppHandle& app, const Project& project, c
     const std::string& folder = project.folder;
     if (!run_git(folder, {"rev-parse", "--is-inside-work-tree"}).ok) return fail_cycle(state, app, project, kNotAWorkTree);
 
-    for (const auto& path : batch) {
+    std::vector<std::string> relative;
+    for (const auto& path : batch)
         // A change reported on the folder itself names no file to stage.
-        std::optional<std::string> relative = staging_path(path, folder);
-        if (!relative) continue;
-        // Literal: a file named "*.md" or ":!x" must not stage other files.
-        Outcome add = run_git(folder, {"--literal-pathspecs", "add", "--", *relative});
-        if (!add.ok && !git_would_never_stage(folder, *relative)) return fail_cycle(state, app, project, add.text);
-    }
+        if (std::optional<std::string> r = staging_path(path, folder)) relative.push_back(std::move(*r));
+    BatchStaging staging = stage_batch(folder, relative);
+    if (!staging.outcome.ok) return fail_cycle(state, app, project, staging.outcome.text);
 
     // The history file is the script's own bookkeeping and is never committed
-    // from here; the snapshot goes in with the edits.
-    run_git(folder, {"add", "--", ".quenby"});
-    run_git(folder, {"restore", "--staged", "--worktree", "--", kHistoryFile});
+    // from here (the staging left it out); the snapshot goes in with the edits.
+    restore_history_file(folder, staging.script_folder_staged);
 
-    Outcome status = run_git(folder, {"status", "--porcelain"});
-    if (!status.ok) return fail_cycle(state, app, project, status.text);
-    if (trim_unicode(status.text).empty()) {
+    // Asked of the index alone: what the work tree holds beside the batch
+    // (untracked files, unstaged edits) is no reason to commit. The script's
+    // folder alone is not an edit: a pulled page rewrites the snapshot.
+    ProcessResult edits = run_git_process(folder, {"diff", "--cached", "--quiet", "--", ":(exclude,literal).quenby"});
+    if (!edits.succeeded() && !(edits.exited_normally && edits.exit_code == 1))
+        return fail_cycle(state, app, project, outcome_text(edits));
+    if (edits.succeeded()) {
+        if (!run_git_process(folder, {"diff", "--cached", "--quiet", "--", ":(literal).quenby"}).succeeded())
+            run_git(folder, {"restore", "--staged", "--", ":(literal).quenby"});
         set_project_status(state, app, project.id, "synced", "Nothing to commit");
-        return;
+        return CycleEnd::Done;
     }
 
     Outcome commit = run_git(folder, {"commit", "-m", kCommitMessage});
@@ -157,15 +174,18 @@ void run_commit_cycle(AppState& state, AppHandle& app, const Project& project, c
         std::string n = std::to_string(evaluation.fired.size());
         set_project_status(state, app, project.id, "synced", push + "; " + n + " trigger(s)");
         notify_user(app, project.name + " matched " + n + " trigger(s) \u2014 signing cloud invoke");
-        // nlohmann's object keeps its keys in byte order, as the page expects.
-        nlohmann::json payload = {{"cloudProjectId", project.cloud_project_id},
-                                  {"commit", hash},
-                                  {"fired", evaluation.fired},
-                                  {"folder", project.folder},
-                                  {"localProjectId", project.id}};
-        app.emit_event("triggers_fired", payload);
+        // Keys in byte order, as the page expects; the elements as the script wrote them.
+        std::string fired = "[";
+        for (const auto& element : evaluation.fired) fired.append(fired.size() > 1 ? "," : "").append(element);
+        fired += "]";
+        auto text = [](const std::string& s) { return nlohmann::json(s).dump(); };
+        app.emit_event_json("triggers_fired", "{\"cloudProjectId\":" + text(project.cloud_project_id) +
+                                                  ",\"commit\":" + text(hash) + ",\"fired\":" + fired +
+                                                  ",\"folder\":" + text(project.folder) +
+                                                  ",\"localProjectId\":" + text(project.id) + "}");
     } else {
         set_project_status(state, app, project.id, "synced", push + "; knowledge-base only");
     }
     app.emit_event("history", project.id);
+    return CycleEnd::Done;
 }

@@ -9,8 +9,12 @@
 #include "state/app_state.h"
 #include "sync/sync_clock.h"
 
-void run_commit_cycle(AppState& state, AppHandle& app, const Project& project, const std::vector<std::string>& batch,
-                      SelfWrites& self_writes);
+// How a cycle ended: reported as done (committed, or nothing to commit), or
+// failed on the error path, after which its paths are worth another try.
+enum class CycleEnd { Done, Failed };
+
+CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& project, const std::vector<std::string>& batch,
+                          SelfWrites& self_writes);
 
 // The path relative to the folder with "/" separators, when it lies under the
 // folder and ends in ".md" (case-sensitive).

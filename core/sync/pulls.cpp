@@ -4,6 +4,7 @@
 
 #include "base/build_constants.h"
 #include "git/git_runner.h"
+#include "git/unfinished_operation.h"
 #include "base/paths.h"
 #include "state/status_report.h"
 #include "base/text_util.h"
@@ -65,6 +66,8 @@ void run_timed_pull(AppState& state, AppHandle& app, const std::vector<Project>&
                     const PendingChanges& pending_changes) {
     for (const Project& project : projects) {
         if (project.folder.empty() || has_pending_path_under(pending_changes, project.folder)) continue;
+        // A pull now would fail and turn "conflict" into a network-like "pending".
+        if (has_unfinished_operation(project.folder)) continue;
         Outcome pull = git_pull_rebase(project.folder);
         if (!pull.ok) {
             report_pull_failure(state, app, project, pull.text);
@@ -80,6 +83,16 @@ std::vector<SyncResult> sync_now(AppHandle& app, AppState& state) {
     std::vector<SyncResult> results;
     for (const Project& project : projects) {
         if (project.folder.empty()) continue;
+        if (has_unfinished_operation(project.folder)) {
+            // Nothing pulled; the status keeps what it says (a conflict to resolve).
+            std::string detail;
+            {
+                auto statuses = state.statuses.lock();
+                if (auto it = statuses->find(project.id); it != statuses->end()) detail = it->second.detail;
+            }
+            results.push_back({project.id, project.cloud_project_id, false, std::move(detail)});
+            continue;
+        }
         set_project_status(state, app, project.id, "syncing", "Syncing with GitHub");
         Outcome pull = git_pull_rebase(project.folder);
         if (pull.ok) {

@@ -16,6 +16,7 @@
 #include "sync/pulls.h"
 #include "git/stale_index_lock.h"
 #include "state/status_report.h"
+#include "git/unfinished_operation.h"
 #include "sync/watch_events.h"
 
 Q_LOGGING_CATEGORY(lcWorker, "quenby.core.worker", QtWarningMsg)
@@ -24,6 +25,13 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPause = 1000ms;
+// A failed cycle's paths come back after this, doubled with each failure in a
+// row of the same folder, up to the cap: a lock or a full disk passes, and a
+// lasting fault does not fill the user's notifications every turn.
+constexpr auto kFirstRetryPause = 15000ms;
+constexpr auto kMaxRetryPause = 600000ms;
+// How often a folder in the middle of a rebase or merge is looked at again.
+constexpr auto kUnfinishedRecheck = 10000ms;
 constexpr std::int64_t kFetchPeriodSecs = 60;
 
 // Whole seconds from `then` to `now`; the timers compare only these.
@@ -71,7 +79,7 @@ std::vector<std::string> collect_project_folders(const std::vector<Project>& pro
 bool is_ignored_change(const std::string& path) {
     // Byte comparison: a component that is not valid UTF-8 can equal none of these ASCII names.
     auto parts = path_components(path);
-    if (!parts.empty() && parts.back() == IGNORED_FILE_NAME) return true;
+    if (!parts.empty() && (parts.back() == IGNORED_FILE_NAME || is_editor_work_file(parts.back()))) return true;
     return std::any_of(parts.begin(), parts.end(), is_ignored_dir_name);
 }
 
@@ -110,7 +118,7 @@ void SyncWorker::run_turn() {
     std::vector<std::string> due =
         collect_due_changes(pending_changes_, flush_requested, auto_mode, debounce_duration(preferences), clock_.now());
     for (const auto& path : due) pending_changes_.erase(path);
-    if (!due.empty()) commit_due(due, projects);
+    if (!due.empty()) commit_due(due, projects, debounce_duration(preferences));
 
     if (auto_mode) {
         SyncInstant now = clock_.now();
@@ -231,7 +239,8 @@ void SyncWorker::queue_what_git_reports(const std::string& folder) {
     for (const auto& path : changed_paths_under(normal_folder_form(folder))) take_change(path);
 }
 
-void SyncWorker::commit_due(const std::vector<std::string>& due, const std::vector<Project>& projects) {
+void SyncWorker::commit_due(const std::vector<std::string>& due, const std::vector<Project>& projects,
+                            std::chrono::milliseconds debounce) {
     // Keyed by the owner's place in the list rather than its id, so each batch is
     // committed in the folder it came from even if two projects share an id.
     std::map<size_t, std::vector<std::string>> changes_by_project;
@@ -253,9 +262,32 @@ void SyncWorker::commit_due(const std::vector<std::string>& due, const std::vect
                                                               : join_path(projects[owner].folder, *relative));
     }
     for (const auto& [index, batch] : changes_by_project) {
-        run_commit_cycle(state_, *app_, projects[index], batch, self_writes_);
+        const std::string& folder = projects[index].folder;
+        // Staging now would mark the user's conflicts resolved, markers and
+        // all: the edits wait, and the status keeps saying "conflict".
+        if (has_unfinished_operation(folder)) {
+            keep_pending(batch, kUnfinishedRecheck, debounce);
+            continue;
+        }
+        CycleEnd end = run_commit_cycle(state_, *app_, projects[index], batch, self_writes_);
         report_git_notes(projects[index]);
+        if (end == CycleEnd::Done) {
+            failures_in_a_row_.erase(folder);
+            continue;
+        }
+        unsigned failures = ++failures_in_a_row_[folder];
+        auto pause = kFirstRetryPause;
+        for (unsigned i = 1; i < failures && pause < kMaxRetryPause; ++i) pause *= 2;
+        keep_pending(batch, std::min(pause, kMaxRetryPause), debounce);
     }
+}
+
+void SyncWorker::keep_pending(const std::vector<std::string>& paths, std::chrono::milliseconds pause,
+                              std::chrono::milliseconds debounce) {
+    // Dated so that the path falls due `pause` from now. A newer event for the
+    // path, were there one, keeps its own time.
+    SyncInstant due_at = clock_.now() + pause;
+    for (const auto& path : paths) pending_changes_.try_emplace(path, due_at - debounce);
 }
 
 void SyncWorker::start_fetch_if_due(const std::vector<Project>& projects, SyncInstant now) {

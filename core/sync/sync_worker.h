@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,8 +42,8 @@ std::vector<std::string> collect_due_changes(const PendingChanges& pending, bool
 // Folders of the linked projects, in list order.
 std::vector<std::string> collect_project_folders(const std::vector<Project>& projects);
 
-// True for changes the worker never takes in (".DS_Store", or any component
-// in IGNORED_COMPONENTS, case-sensitive).
+// True for changes the worker never takes in (".DS_Store", an editor's work
+// file, or any component in IGNORED_COMPONENTS, case-sensitive).
 bool is_ignored_change(const std::string& path);
 
 // Creates the recursive watcher; replaceable so tests can count or refuse.
@@ -79,7 +80,11 @@ private:
     void take_change(const std::string& path);
     void take_watch(const std::string& folder);
     void queue_what_git_reports(const std::string& folder);
-    void commit_due(const std::vector<std::string>& due, const std::vector<Project>& projects);
+    void commit_due(const std::vector<std::string>& due, const std::vector<Project>& projects,
+                    std::chrono::milliseconds debounce);
+    // Puts paths back into `pending_changes`, due `pause` from now.
+    void keep_pending(const std::vector<std::string>& paths, std::chrono::milliseconds pause,
+                      std::chrono::milliseconds debounce);
     void start_fetch_if_due(const std::vector<Project>& projects, SyncInstant now);
 
     AppState& state_;
@@ -96,6 +101,7 @@ private:
     bool stopped_ = false;
     std::thread fetch_thread_;
     std::atomic<bool> stop_fetch_{false};
+    std::map<std::string, unsigned> failures_in_a_row_;  // by project folder
 };
 
 // Runs turns until a Stop.

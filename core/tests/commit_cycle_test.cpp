@@ -2,12 +2,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
+
+#include <fstream>
+#include <set>
 
 #include "sync/commit_cycle.h"
 #include "fake_cli_script.h"
 #include "git/git_runner.h"
 #include "git_sandbox.h"
 #include "recording_app_handle.h"
+#include "scoped_env.h"
 #include "base/text_util.h"
 
 namespace {
@@ -227,15 +232,18 @@ TEST_F(CommitCycle, GitFailuresTakeTheErrorPathWithGitsTextUnchanged) {
     EXPECT_EQ(porcelain(), "?? CONFLICT-link\n?? later.txt\n");
     QFile::remove(QString::fromStdString(folder + "/CONFLICT-link"));
 
-    // Nothing staged but other changes present: the commit itself fails.
+    // Staging added nothing while other changes lie outside the batch (an
+    // editor's probe fell due before the real save): the index decides.
     app.clear();
+    std::string before = local_head();
     run({"README.md"});
-    EXPECT_EQ(status().state, "invalid");
-    EXPECT_TRUE(contains(status().detail, "untracked files present")) << status().detail;
-    EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: " + status().detail});
+    EXPECT_EQ(status().state, "synced");
+    EXPECT_EQ(status().detail, "Nothing to commit");
+    EXPECT_TRUE(app.notifications().empty());
     EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status"}));
+    EXPECT_EQ(local_head(), before);
 
-    // An unreadable index: the ignored steps fail quietly, the status query does not.
+    // An unreadable index: the script folder's staging fails quietly, the index query does not.
     app.clear();
     sandbox.write_file(folder + "/.git/index", "not an index");
     run_commit_cycle(state, app, project, {folder}, self_writes);
@@ -300,5 +308,148 @@ TEST_F(CommitCycle, FilesGitWouldNeverStageDoNotHoldBackTheEdits) {
     EXPECT_EQ(sandbox.git_ok(folder, {"show", "--name-status", "--format=", "HEAD"}),
               "A\t.gitignore\nA\tguide.txt\nD\told.txt\n");
     EXPECT_TRUE(app.notifications().empty());
+}
+}  // namespace
+
+namespace {
+TEST_F(CommitCycle, FiredElementsReachThePageAsTheScriptWroteThem) {
+    // Key order, a repeated key, digits beyond a double's and an escape all
+    // stay as written; of two "fired" keys the last counts, as for a reader.
+    const std::string first = R"({"z":1,"a":2,"z":3})";
+    const std::string second = "12345678901234567890123";
+    const std::string third = R"({ "t" : [1.50, "\u0041"] })";
+    FakeCliScript::Behaviour fires;
+    fires.stdout_text = R"({"fired":[0],"other":{"fired":[]},"fired" : [ )" + first + " ,\n" + second + "," + third + " ]}\n";
+    FakeCliScript script(sandbox.root(), fires);
+    sandbox.write_file(folder + "/a.md", "# A\n");
+    run({"a.md"});
+
+    EXPECT_EQ(status().detail, "Pushed; 3 trigger(s)");
+    std::vector<Event> events = app.events();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[2].name, "triggers_fired");
+    EXPECT_EQ(events[2].payload_text, R"({"cloudProjectId":"cloud-1","commit":")" + local_head() + R"(","fired":[)" +
+                                          first + "," + second + "," + third + R"(],"folder":")" + folder +
+                                          R"(","localProjectId":"p1"})");
+}
+
+TEST_F(CommitCycle, PathInsideASubmoduleIsNeverStagedAndHoldsNothingBack) {
+    std::string sub = folder + "/sub";
+    sandbox.git_ok(sandbox.root(), {"init", "-q", sub});
+    sandbox.commit_file(sub, "s.txt", "inner\n");
+    sandbox.git_ok(folder, {"add", "sub"});
+    sandbox.git_ok(folder, {"commit", "-q", "-m", "submodule"});
+    sandbox.write_file(sub + "/s.txt", "inner, edited\n");
+    sandbox.write_file(folder + "/real.txt", "edit\n");
+    run({"sub/s.txt", "real.txt"});
+    EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(sandbox.git_ok(folder, {"show", "--name-only", "--format=", "HEAD"}), "real.txt\n");
+    EXPECT_TRUE(app.notifications().empty());
+}
+
+TEST_F(CommitCycle, SnapshotAloneIsNothingToCommit) {
+    // A pulled page comes back as a change: the script rewrites the snapshot,
+    // which goes in only together with an edit.
+    FakeCliScript script(sandbox.root());
+    const std::string before = local_head();
+    run({"README.md"});
+    EXPECT_EQ(script.calls().size(), 1u);
+    EXPECT_EQ(status().detail, "Nothing to commit");
+    EXPECT_EQ(local_head(), before);
+    EXPECT_EQ(sandbox.git_ok(folder, {"diff", "--cached", "--name-only"}), "") << "the snapshot is not left staged";
+    EXPECT_EQ(porcelain(), " M .quenby/_var_snapshot.json\n");
+    EXPECT_TRUE(app.notifications().empty());
+
+    sandbox.write_file(folder + "/README.md", "edited\n");
+    run({"README.md"});
+    EXPECT_EQ(sandbox.git_ok(folder, {"show", "--name-only", "--format=", "HEAD"}),
+              ".quenby/_var_snapshot.json\nREADME.md\n");
+}
+}  // namespace
+
+namespace {
+// The subcommand of each git run the cycle started, read from a stand-in on
+// PATH that logs its arguments and hands over to the real git.
+class CountedGit {
+public:
+    explicit CountedGit(GitSandbox& sandbox) : log_(sandbox.path("git-runs.log")) {
+        std::string bin = sandbox.path("counted-bin");
+        QDir().mkpath(QString::fromStdString(bin));
+        std::string real = QStandardPaths::findExecutable("git").toStdString();
+        sandbox.write_file(bin + "/git", "#!/bin/sh\nprintf '%s\\037' \"$@\" >> '" + log_ + "'\necho >> '" + log_ +
+                                             "'\nexec '" + real + "' \"$@\"\n");
+        QFile::setPermissions(QString::fromStdString(bin + "/git"), QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+        path_ = std::make_unique<ScopedEnv>("PATH", bin + ":" + std::getenv("PATH"));
+    }
+    std::vector<std::string> subcommands() const {
+        std::vector<std::string> names;
+        std::ifstream in(log_);
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> args;
+            for (std::string_view arg : split_terminated(line, '\037')) args.emplace_back(arg);
+            size_t i = 0;
+            while (i < args.size() && (args[i] == "-c" || args[i].starts_with("--"))) i += args[i] == "-c" ? 2 : 1;
+            names.push_back(i < args.size() ? args[i] : "");
+        }
+        return names;
+    }
+
+private:
+    std::string log_;
+    std::unique_ptr<ScopedEnv> path_;
+};
+
+TEST_F(CommitCycle, MixedBatchOfThreeHundredPathsIsStagedByOneRun) {
+    FakeCliScript script(sandbox.root());
+    std::vector<std::string> batch, expected;
+    for (int i = 0; i < 100; ++i) sandbox.write_file(folder + "/d" + std::to_string(i % 10) + "/t" + std::to_string(i) + ".md", "old\n");
+    sandbox.write_file(folder + "/d0/gone.md", "tracked, then deleted\n");
+    sandbox.write_file(folder + "/.gitignore", "Thumbs.db\n");
+    sandbox.git_ok(folder, {"add", "-A"});
+    sandbox.git_ok(folder, {"commit", "-q", "-m", "tracked pages"});
+    for (int i = 0; i < 100; ++i) {
+        std::string name = "d" + std::to_string(i % 10) + "/t" + std::to_string(i) + ".md";
+        sandbox.write_file(folder + "/" + name, "edited\n");
+        batch.push_back(name);
+    }
+    for (int i = 0; i < 190; ++i) {
+        std::string name = "n" + std::to_string(i % 20) + "/new" + std::to_string(i) + ".txt";
+        sandbox.write_file(folder + "/" + name, "new\n");
+        batch.push_back(name);
+    }
+    for (const char* name : {"-x*:y.txt", ":!z.txt", "*"}) {
+        sandbox.write_file(folder + "/" + name, "odd name\n");
+        batch.push_back(name);
+    }
+    expected = batch;
+    QFile::remove(QString::fromStdString(folder + "/d0/gone.md"));
+    batch.push_back("d0/gone.md");
+    expected.push_back("d0/gone.md");
+    sandbox.write_file(folder + "/newdir/a.txt", "a\n");
+    sandbox.write_file(folder + "/newdir/.a.txt.swp", "swap inside a new folder\n");
+    batch.push_back("newdir");
+    expected.insert(expected.end(), {"newdir/a.txt", ".quenby/_var_snapshot.json"});
+    // Gone again before the cycle, present and ignored, an editor's swap file.
+    for (const char* name : {"d1/.goutputstream-AB12CD", "d2/page.md.tmp", "4913"}) batch.push_back(name);
+    sandbox.write_file(folder + "/Thumbs.db", "cache\n");
+    sandbox.write_file(folder + "/d3/.t3.md.swp", "swap\n");
+    batch.insert(batch.end(), {"Thumbs.db", "d3/.t3.md.swp"});
+    ASSERT_EQ(batch.size(), 300u);
+
+    std::vector<std::string> runs;
+    {
+        CountedGit git(sandbox);
+        run(batch);
+        runs = git.subcommands();
+    }
+
+    EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(runs, (std::vector<std::string>{"rev-parse", "ls-files", "check-ignore", "add", "cat-file", "diff",
+                                              "commit", "rev-parse", "push"}));
+    std::set<std::string> committed;
+    const std::string names = sandbox.git_ok(folder, {"show", "-z", "--name-only", "--format=", "HEAD"});
+    for (std::string_view name : split_terminated(names, '\0'))
+        if (!name.empty()) committed.emplace(name);
+    EXPECT_EQ(committed, std::set<std::string>(expected.begin(), expected.end()));
 }
 }  // namespace

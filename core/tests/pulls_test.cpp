@@ -274,3 +274,54 @@ TEST_F(PullsTest, AutostashOfAPullThatFilledTheDiskIsKeptInTheStashList) {
                 ::testing::HasSubstr(full));
 }
 }  // namespace
+
+namespace {
+TEST_F(PullsTest, NeitherPullTouchesAFolderInTheMiddleOfAConflict) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> stop;  // git runs that leave the folder stopped
+    };
+    const Case cases[] = {
+        {"rebase", {{"pull", "-q", "--rebase"}}},
+        {"merge", {{"pull", "-q", "--no-rebase"}}},
+        {"cherry-pick", {{"fetch", "-q"}, {"cherry-pick", "origin/main"}}},
+        // Only unmerged paths tell: a conflicted stash leaves no state file.
+        {"stash", {{"stash", "-q"}, {"reset", "-q", "--hard", "HEAD~1"}, {"stash", "pop", "-q"}}},
+        // Resolved but not concluded, in a linked work tree: only the merge's
+        // state file, in the work tree's own git folder, tells.
+        {"worktree", {{"fetch", "-q"}, {"merge", "origin/main"}, {"add", "README.md"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project = linked(c.name);
+        if (std::string(c.name) == "worktree") {
+            sandbox.git_ok(project.folder, {"worktree", "add", "-q", "-b", "side", project.folder + "-linked"});
+            project.folder += "-linked";
+        }
+        sandbox.push_upstream_commit(project.github_repo, "README.md", "theirs\n");
+        sandbox.commit_file(project.folder, "README.md", "mine\n");
+        if (std::string(c.name) == "stash") sandbox.write_file(project.folder + "/README.md", "stashed\n");
+        for (const auto& run : c.stop) sandbox.git(project.folder, run);
+        const std::string unmerged = sandbox.git_ok(project.folder, {"ls-files", "-u"});
+        ASSERT_NE(unmerged.empty(), std::string(c.name) != "worktree");
+        const std::string head = head_of(project);
+        state.config.lock()->projects = {project};
+        set_project_status(state, app, project.id, "conflict", "CONFLICT (content): Merge conflict in README.md");
+        app.clear();
+
+        run_timed_pull(state, app, {project}, {});
+        auto results = sync_now(app, state);
+
+        EXPECT_EQ(head_of(project), head);
+        EXPECT_EQ(sandbox.git_ok(project.folder, {"ls-files", "-u"}), unmerged);
+        EXPECT_THAT(project_statuses(state),
+                    ElementsAre(ProjectStatus{project.id, "conflict", "CONFLICT (content): Merge conflict in README.md"}));
+        EXPECT_EQ(results, (std::vector<SyncResult>{
+                               {project.id, "", false, "CONFLICT (content): Merge conflict in README.md"}}));
+        EXPECT_THAT(app.notifications(), IsEmpty());
+        EXPECT_EQ(app.event_names(), std::vector<std::string>{"status"}) << "only the end of the manual sync";
+        observed.sent();
+        state.statuses.lock()->clear();
+    }
+}
+}  // namespace

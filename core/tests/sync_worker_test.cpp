@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <thread>
 
 #include "sync/background_fetch.h"
 #include "git/cli_runner.h"
@@ -65,6 +67,17 @@ TEST(SyncWorkerRules, IgnoredChanges) {
         {"/home/u/docs/target.md", false},
         {"/home/u/\xff/target\xff/a.md", false},
         {"/home/u/docs/.quenby/_history.json", false},
+    };
+    for (auto [path, ignored] : cases) EXPECT_EQ(is_ignored_change(path), ignored) << path;
+}
+
+TEST(SyncWorkerRules, EditorWorkFilesAreIgnoredByTheirLastName) {
+    const std::pair<const char*, bool> cases[] = {
+        {"/d/.guide.md.swp", true},      {"/d/.guide.md.swo", true},       {"/d/4913", true},
+        {"/d/.#guide.md", true},         {"/d/#guide.md#", true},          {"/d/.~lock.plan.odt#", true},
+        {"/d/.goutputstream-Q3X1Z2", true}, {"/d/.guide.md.kate-swp", true},
+        {"/d/guide.swp", false},         {"/d/4914", false},               {"/d/#guide.md", false},
+        {"/d/.~lock.plan.odt", false},   {"/d/.swp/guide.md", false},      {"/d/guide.md", false},
     };
     for (auto [path, ignored] : cases) EXPECT_EQ(is_ignored_change(path), ignored) << path;
 }
@@ -728,6 +741,131 @@ TEST_F(SyncRoad, SyncNowPullsThenCommitsWhatIsPending) {
     // The snapshot seeded at link time goes in with the first commit.
     EXPECT_EQ(sandbox.git_ok(linked, {"show", "--name-only", "--format=", "origin/main"}),
               ".quenby/_var_snapshot.json\nnotes.txt\n");
+    EXPECT_TRUE(pending().empty());
+}
+}  // namespace
+
+namespace {
+TEST_F(SyncRoad, ConflictedFolderWaitsUntilTheUserResolvesIt) {
+    const std::string id = state.config.lock()->projects[0].id;
+    std::string other = sandbox.clone("acme/docs", "other");
+    sandbox.commit_file(other, "notes.txt", "theirs\n", "their notes");
+    sandbox.git_ok(other, {"push", "-q"});
+    sandbox.commit_file(linked, "notes.txt", "mine\n", "my notes");
+    // The committed edit's echo finds nothing to commit; then the echoes of
+    // the cycle's own writes go.
+    for (int i = 0; i < 2; ++i) {
+        settle();
+        now += 31s;
+        turn();
+    }
+    ASSERT_TRUE(pending().empty());
+    state.config.lock()->preferences.pull_interval_secs = 60;
+    now += 60s;
+    turn();
+    ASSERT_EQ(status(id).state, "conflict") << status(id).detail;
+    state.config.lock()->preferences.pull_interval_secs = 1000000;
+    const std::string stopped_at = trim_unicode(sandbox.git_ok(linked, {"rev-parse", "HEAD"}));
+    const size_t cycles_before = cycles();
+    const size_t notifications_before = app->notifications().size();
+
+    // Git's rewrite of the conflicted file and an edit made meanwhile both
+    // come in as changes; neither is staged while the rebase stands.
+    settle();
+    write_and_settle("meanwhile.txt", "written during the conflict\n");
+    for (int i = 0; i < 3; ++i) {
+        now += 31s;
+        turn();
+    }
+    EXPECT_EQ(cycles(), cycles_before);
+    EXPECT_EQ(status(id).state, "conflict");
+    EXPECT_EQ(app->notifications().size(), notifications_before);
+    EXPECT_EQ(trim_unicode(sandbox.git_ok(linked, {"rev-parse", "HEAD"})), stopped_at);
+    EXPECT_EQ(sandbox.git_ok(linked, {"diff", "--name-only", "--diff-filter=U"}), "notes.txt\n");
+    EXPECT_EQ(pending(), (std::set<std::string>{linked + "/meanwhile.txt", linked + "/notes.txt"}));
+
+    // Resolved and continued by the user: the waiting edit commits as usual.
+    sandbox.write_file(linked + "/notes.txt", "both\n");
+    sandbox.git_ok(linked, {"add", "notes.txt"});
+    sandbox.git_ok(linked, {"-c", "core.editor=true", "rebase", "--continue"});
+    settle();
+    now += 31s;
+    turn();
+    EXPECT_EQ(status(id).detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(sandbox.git_ok(linked, {"show", "--name-only", "--format=", "origin/main"}),
+              ".quenby/_var_snapshot.json\nmeanwhile.txt\n");
+    EXPECT_EQ(sandbox.read_file(linked + "/notes.txt"), "both\n");
+    EXPECT_TRUE(pending().empty());
+}
+
+TEST_F(SyncRoad, VimLeftOpenPastTheQuietTimeCommitsOnlyTheDocument) {
+    // A folder made just before: its own change stages what lies inside it.
+    QDir().mkpath(QString::fromStdString(linked + "/fresh"));
+    settle();
+    QProcess vim;
+    vim.setProgram("script");
+    vim.setArguments({"-qfec", "vim -u NONE -N -i NONE fresh/page.md guide.md", "/dev/null"});
+    vim.setWorkingDirectory(QString::fromStdString(linked));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TERM", "xterm");
+    vim.setProcessEnvironment(env);
+    vim.setStandardOutputFile(QProcess::nullDevice());  // the screen, which nobody reads
+    vim.start();
+    ASSERT_TRUE(vim.waitForStarted());
+    auto wait_for = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 600 && !done(); ++i) std::this_thread::sleep_for(50ms);
+        return done();
+    };
+    auto exists = [&](const char* relative) { return QFile::exists(QString::fromStdString(linked + "/" + relative)); };
+    // Saved in vim, which stays open with both swap files on disk.
+    vim.write(":set hidden\ri# Page\x1b:w\r:n\rGoOwner: cy\x1b:w\r");
+    ASSERT_TRUE(vim.waitForBytesWritten());
+    ASSERT_TRUE(wait_for([&] { return exists("fresh/.page.md.swp") && exists("fresh/page.md") && exists(".guide.md.swp") &&
+                                      contains(sandbox.read_file(linked + "/guide.md"), "Owner: cy"); }));
+    settle();
+    now += 31s;
+    turn();
+
+    EXPECT_TRUE(exists(".guide.md.swp")) << "vim was still open during the cycle";
+    EXPECT_EQ(sandbox.git_ok(linked, {"show", "--name-only", "--format=", "origin/main"}),
+              ".quenby/_var_snapshot.json\nfresh/page.md\nguide.md\n");
+    EXPECT_EQ(sandbox.git_ok(linked, {"ls-files", "--", "*.swp", "*4913"}), "");
+    for (const auto& path : pending()) ADD_FAILURE() << "still pending: " << path;
+
+    vim.write("\x1b:qa!\r");
+    vim.waitForBytesWritten();
+    EXPECT_TRUE(vim.waitForFinished(30000));
+}
+}  // namespace
+
+namespace {
+TEST_F(SyncWorkerTest, FailedCycleKeepsItsPathsAndRetriesWithAGrowingPause) {
+    edit("a.txt", "kept\n");
+    turn();
+    // A lock of another git run: git refuses to stage until it is gone.
+    sandbox.write_file(folder + "/.git/index.lock", "");
+    now += 30s;
+    turn();
+    ASSERT_EQ(cycles(), 1u);
+    EXPECT_EQ(status("p1").state, "invalid");
+    EXPECT_TRUE(contains(status("p1").detail, "index.lock")) << status("p1").detail;
+    EXPECT_EQ(pending(), std::set<std::string>{folder + "/a.txt"});
+
+    // Each failure in a row waits twice as long before the next try.
+    for (auto pause : {15s, 30s}) {
+        const size_t tried = cycles();
+        now += pause - 2s;  // each turn ends with its own one-second pause
+        turn();
+        EXPECT_EQ(cycles(), tried) << pause.count();
+        turn();
+        EXPECT_EQ(cycles(), tried + 1) << pause.count();
+        EXPECT_EQ(pending(), std::set<std::string>{folder + "/a.txt"});
+    }
+    std::filesystem::remove(folder + "/.git/index.lock");
+    now += 60s;
+    turn();
+    EXPECT_EQ(status("p1").detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(remote_log(), "quenby: sync local edits\ninitial\n");
     EXPECT_TRUE(pending().empty());
 }
 }  // namespace

@@ -2,7 +2,13 @@
 
 void RecordingAppHandle::emit_event(const std::string& event, const nlohmann::json& payload) {
     std::lock_guard lock(mutex_);
-    events_.push_back({event, payload});
+    events_.push_back({event, payload, payload.dump()});
+    changed_.notify_all();
+}
+
+void RecordingAppHandle::emit_event_json(const std::string& event, const std::string& payload_json) {
+    std::lock_guard lock(mutex_);
+    events_.push_back({event, nlohmann::json::parse(payload_json), payload_json});
     changed_.notify_all();
 }
 

@@ -15,9 +15,11 @@ public:
     struct Event {
         std::string name;
         nlohmann::json payload;
+        std::string payload_text;  // the payload as the handle received it, serialized
     };
 
     void emit_event(const std::string& event, const nlohmann::json& payload) override;
+    void emit_event_json(const std::string& event, const std::string& payload_json) override;
     void show_notification(const std::string& title, const std::string& body) override;
     void set_launch_at_login(bool enabled) override;
 
