@@ -1,0 +1,144 @@
+#include "app_context.h"
+
+#include <QUrl>
+
+#include <cctype>
+#include <charconv>
+
+#ifndef QUENBY_WEB_APP_URL
+#error "build settings come from cmake/settings.cmake"
+#endif
+
+namespace {
+constexpr const char* kIconKey = "/icon-128.png";
+
+std::string join(const std::vector<std::string>& parts, const char* separator) {
+    std::string out;
+    for (const std::string& part : parts) {
+        if (!out.empty()) out += separator;
+        out += part;
+    }
+    return out;
+}
+
+std::string https(const std::string& host) { return "https://" + host; }
+std::string https_subdomains(const std::string& domain) { return "https://*." + domain; }
+
+std::string host_of(const std::string& url) { return QUrl(QString::fromStdString(url)).host().toStdString(); }
+
+std::optional<unsigned> parse_number(std::string_view text) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool valid_dot_identifiers(std::string_view text) {
+    if (text.empty()) return false;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t dot = text.find('.', start);
+        std::string_view part = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
+        if (part.empty()) return false;
+        for (char c : part)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-')) return false;
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
+    }
+}
+}  // namespace
+
+std::optional<SemanticVersion> parse_semantic_version(const std::string& text) {
+    std::string_view rest = text;
+    SemanticVersion version;
+    if (std::size_t plus = rest.find('+'); plus != rest.npos) {
+        version.build = std::string(rest.substr(plus + 1));
+        if (!valid_dot_identifiers(version.build)) return std::nullopt;
+        rest = rest.substr(0, plus);
+    }
+    if (std::size_t dash = rest.find('-'); dash != rest.npos) {
+        version.pre_release = std::string(rest.substr(dash + 1));
+        if (!valid_dot_identifiers(version.pre_release)) return std::nullopt;
+        rest = rest.substr(0, dash);
+    }
+    std::size_t first = rest.find('.');
+    std::size_t second = first == rest.npos ? rest.npos : rest.find('.', first + 1);
+    if (second == rest.npos || rest.find('.', second + 1) != rest.npos) return std::nullopt;
+    auto major = parse_number(rest.substr(0, first));
+    auto minor = parse_number(rest.substr(first + 1, second - first - 1));
+    auto patch = parse_number(rest.substr(second + 1));
+    if (!major || !minor || !patch) return std::nullopt;
+    version.major = *major;
+    version.minor = *minor;
+    version.patch = *patch;
+    return version;
+}
+
+std::string content_security_policy() {
+    const std::vector<std::string> connect = {
+        "connect-src", "'self'",
+        https_subdomains(QUENBY_CLOUD_API_DOMAIN), https_subdomains(QUENBY_CLOUD_RTDB_DOMAIN),
+        https_subdomains(QUENBY_CLOUD_FUNCTIONS_DOMAIN), https(QUENBY_IDENTITY_TOOLKIT_HOST),
+        https(QUENBY_SECURE_TOKEN_HOST), https(QUENBY_FIRESTORE_HOST), https(QUENBY_CLOUD_GENERAL_API_HOST),
+        https(QUENBY_FIREBASE_AUTH_DOMAIN), https(host_of(QUENBY_WEB_APP_URL)),
+        "http://127.0.0.1:*", "http://localhost:*"};
+    const std::vector<std::string> directives = {
+        "default-src 'self'",
+        join(connect, " "),
+        "script-src 'self'",
+        join({"style-src", "'self'", "'unsafe-inline'", https(QUENBY_FONT_STYLE_HOST)}, " "),
+        "img-src 'self' data: https:",
+        join({"font-src", "'self'", "data:", https(QUENBY_FONT_FILE_HOST)}, " "),
+    };
+    return join(directives, "; ");
+}
+
+const WindowConfig* AppContext::window(const std::string& label) const {
+    for (const WindowConfig& w : windows)
+        if (w.label == label) return &w;
+    return nullptr;
+}
+
+ContextOutcome generated_context(EmbeddedAssetTable assets) {
+    std::optional<AccessAuthority> access = AccessAuthority::build();
+    if (!access) return {std::nullopt, "the status window's pattern does not parse"};
+
+    const std::string dev_url = "http://localhost:1420/";
+    if (!QUrl(QString::fromStdString(dev_url), QUrl::StrictMode).isValid())
+        return {std::nullopt, "the development server address does not parse"};
+
+    const std::string version_text = "0.1.0";
+    std::optional<SemanticVersion> version = parse_semantic_version(version_text);
+    if (!version) return {std::nullopt, "the package version does not parse"};
+
+    WindowConfig status;
+    status.label = std::string(STATUS_WINDOW_LABEL);
+    status.page = "index.html";
+    status.title = "Quenby Dade";
+    status.width = 720;
+    status.height = 820;
+    status.transparent = true;
+    status.decorations = false;
+    status.always_on_top = true;
+    status.skip_taskbar = true;
+
+    AppContext context{
+        .product_name = "Quenby Dade",
+        .version = version_text,
+        .identifier = "dev.quenbydocs.desktop",
+        .windows = {status},
+        .content_security_policy = content_security_policy(),
+        .build = {dev_url, "../dist", {}},
+        .bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/icon.png", "icons/icon.ico"},
+        .plugin_config = nlohmann::json::parse(R"({"deep-link":{"desktop":{"schemes":["quenbydocs"]}}})"),
+        .package_info = {"Quenby Dade", *version, "", "Quenby Dade tray and menu-bar sync helper",
+                         "quenby-docs-desktop"},
+        .default_window_icon_key = assets.find(kIconKey) ? kIconKey : "",
+        .assets = assets,
+        .access = std::move(*access),
+        .web_app_url = QUENBY_WEB_APP_URL,
+        .github_host = QUENBY_GITHUB_HOST,
+    };
+    return {std::move(context), {}};
+}
