@@ -328,3 +328,7 @@ Result<Preferences> preferences_from_json_array(const nlohmann::json& array) {
     if (!array.is_array()) return Result<Preferences>::failure(invalid_type(array, "a preferences array"));
     return read_array(array, kPreferencesFields, 3, "3 to 7 elements");
 }
+
+std::string json_invalid_type_text(const nlohmann::json& value, const char* expected) {
+    return invalid_type(value, expected);
+}

@@ -35,3 +35,7 @@ Result<Config> config_from_config_text(std::string_view text);
 // of their keys, then the required fields in field order.
 Result<Preferences> preferences_from_json_object(const nlohmann::json& object);
 Result<Preferences> preferences_from_json_array(const nlohmann::json& array);
+
+// The readers' wording for a value of the wrong JSON type, e.g.
+// "invalid type: string \"true\", expected a boolean".
+std::string json_invalid_type_text(const nlohmann::json& value, const char* expected);

@@ -1,0 +1,21 @@
+#pragma once
+// The one handler of the program's own commands called by the page. It runs
+// the operation inline, to its end, on the calling thread, and does no GUI work.
+
+#include <array>
+#include <string_view>
+
+#include "command_payload.h"
+#include "shell_operations.h"
+#include "state/app_handle.h"
+#include "state/app_state.h"
+
+// The twenty command names, matched whole and case-sensitively.
+extern const std::array<std::string_view, 20> OWN_COMMAND_NAMES;
+
+// Resolved with the result's JSON text, rejected with a text, or not handled
+// (a name that is none of the twenty). `state` is null until start-up has
+// registered it; `operations` is null where the shell's own operations are
+// not provided, and their commands are then rejected as unavailable.
+CommandAnswer dispatch_command(std::string_view name, const CommandPayload& payload, AppHandle& app,
+                               AppState* state, ShellOperations* operations);
