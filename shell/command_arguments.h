@@ -14,6 +14,8 @@ class CommandArguments {
 public:
     CommandArguments(std::string_view command, const CommandPayload& payload)
         : command_(command), payload_(payload) {}
+    // The payload is read in place; it must outlive the reader.
+    CommandArguments(std::string_view, CommandPayload&&) = delete;
 
     std::string text(std::string_view key);
     // Null and a missing key both give nothing.

@@ -1,0 +1,123 @@
+#include "page_bridge.h"
+
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include "app_origin.h"
+#include "command_arguments.h"
+#include "dispatch_command.h"
+#include "page_events.h"
+#include "rejection_texts.h"
+
+namespace {
+QString envelope(const CommandAnswer& answer) {
+    const std::string text = answer.kind == CommandAnswer::Kind::Resolved
+                                 ? R"({"ok":true,"value":)" + answer.text + "}"
+                                 : R"({"ok":false,"error":)" + json_text(answer.text) + "}";
+    return QString::fromStdString(text);
+}
+}  // namespace
+
+PageBridge::PageBridge(QWebEnginePage* page, QString window_label, const BridgeHost& host)
+    : QObject(page), page_(page), window_label_(std::move(window_label)), host_(host) {}
+
+CallingContext PageBridge::calling_context() const {
+    return CallingContext{page_ && is_own_page_url(page_->url()), window_label_.toStdString()};
+}
+
+QString PageBridge::request(const QString& kind, const QString& group, const QString& name,
+                            const QString& arguments) {
+    return envelope(answer(kind, group.toStdString(), name.toStdString(), arguments));
+}
+
+CommandAnswer PageBridge::answer(const QString& kind, const std::string& group, const std::string& name,
+                                 const QString& arguments) {
+    const CallingContext caller = calling_context();
+    const bool own_command = kind == QLatin1String("invoke");
+    if (!own_command && kind != QLatin1String("call")) return CommandAnswer::rejected(rejection::command_not_found(name));
+
+    const AccessDecision decision =
+        own_command ? host_.access->decide_own_command(name, caller) : host_.access->decide(group, name, caller);
+    if (!decision.allowed) return CommandAnswer::rejected(decision.refusal);
+
+    const std::string called = own_command ? name : group + "." + name;
+    nlohmann::json args = nlohmann::json::parse(arguments.toStdString(), nullptr, false);
+    if (args.is_discarded()) return CommandAnswer::rejected(rejection::arguments_not_json(called));
+
+    if (!own_command) return group == "event" ? event_call(name, args) : service_call(group, name, args, caller);
+
+    AppState* state = host_.state ? host_.state() : nullptr;
+    CommandAnswer answer = dispatch_command(name, args, *host_.app, state, host_.operations);
+    if (answer.kind == CommandAnswer::Kind::NotHandled) return CommandAnswer::rejected(rejection::command_not_found(name));
+    return answer;
+}
+
+CommandAnswer PageBridge::event_call(const std::string& name, const nlohmann::json& args) {
+    const std::string called = "event." + name;
+    const CommandPayload payload = args;
+    CommandArguments reader(called, payload);
+    if (name == "listen") {
+        std::string event = reader.text("event");
+        if (reader.failed()) return CommandAnswer::rejected(reader.failure());
+        const std::uint64_t id = next_listener_id_++;
+        listeners_[id] = event;
+        return CommandAnswer::resolved(std::to_string(id));
+    }
+    if (name == "unlisten") {
+        reader.text("event");
+        if (reader.failed()) return CommandAnswer::rejected(reader.failure());
+        auto id = args.find("id");
+        if (id == args.end()) return CommandAnswer::rejected(rejection::missing_key(called, "id"));
+        if (!id->is_number_unsigned())
+            return CommandAnswer::rejected(rejection::invalid_type(called, "id", *id, "a listener id"));
+        listeners_.erase(id->get<std::uint64_t>());
+        return CommandAnswer::resolved("null");
+    }
+    return CommandAnswer::rejected(rejection::service_unavailable(called));
+}
+
+CommandAnswer PageBridge::service_call(const std::string& group, const std::string& name,
+                                       const nlohmann::json& args, const CallingContext& caller) {
+    const std::string called = group + "." + name;
+    if (group == "opener" && name == "open_url") {
+        const CommandPayload payload = args;
+        CommandArguments reader(called, payload);
+        const std::string url = reader.text("url");
+        if (reader.failed()) return CommandAnswer::rejected(reader.failure());
+        const AccessDecision in_scope = host_.access->decide_opener_url(url);
+        if (!in_scope.allowed) return CommandAnswer::rejected(in_scope.refusal);
+    }
+    const ServiceHandler* handler = host_.services ? host_.services->find(group, name) : nullptr;
+    if (!handler) return CommandAnswer::rejected(rejection::service_unavailable(called));
+    return (*handler)(args, caller);
+}
+
+void PageBridge::deliver_event(const std::string& event, const std::string& payload_json) {
+    if (!calling_context().own_page) return;
+    for (const auto& [id, listened] : listeners_) {
+        if (listened != event) continue;
+        const std::string message = R"({"event":)" + json_text(event) + R"(,"id":)" + std::to_string(id) +
+                                    R"(,"payload":)" + payload_json + "}";
+        Q_EMIT eventEmitted(QString::fromStdString(message));
+    }
+}
+
+PageBridge* install_page_bridge(QWebEnginePage* page, const QString& window_label, const BridgeHost& host) {
+    auto* bridge = new PageBridge(page, window_label, host);
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("quenby"), bridge);
+    page->setWebChannel(channel);
+
+    QWebEngineScript script;
+    script.setName(QStringLiteral("quenby-bridge"));
+    script.setSourceCode(page_bridge_script());
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    page->scripts().insert(script);
+
+    if (host.events) host.events->add(bridge);
+    return bridge;
+}
