@@ -164,18 +164,26 @@ TEST_F(DesktopBridge, EventsFromAnyThreadReachTheListeners) {
 TEST_F(DesktopBridge, PolicyRefusesInlineAndForeignScriptsButNotHttpsImages) {
     EXPECT_TRUE(run_js(page(), "window.__ownScriptRan === true").toBool());
     EXPECT_TRUE(run_js(page(), "window.__inlineRan === undefined").toBool());
-    run_js(page(), "for (const src of ['" + other_server_->url().toString() + "evil.js']) {"
-                   "  const s = document.createElement('script'); s.src = src; document.head.appendChild(s); }"
-                   "for (const src of ['https://example.invalid/pixel.png', 'http://example.invalid/pixel.png']) {"
+    const QString local = other_server_->url().toString();
+    run_js(page(), "{ const s = document.createElement('script'); s.src = '" + local + "evil.js';"
+                   "  document.head.appendChild(s); }"
+                   "for (const src of ['https://example.invalid/pixel.png', 'data:image/gif;base64,R0lGODlhAQABAAAAACw=',"
+                   "                   'http://example.invalid/pixel.png']) {"
                    "  const i = document.createElement('img'); i.src = src; document.body.appendChild(i); }");
+    // Requests: loopback on any port is allowed, an https host outside the list is not.
+    await_js(page(), "new Promise(r => { const x = new XMLHttpRequest(); x.open('GET', '" + local + "');"
+                     "  x.onloadend = r; x.send(); })");
+    await_js(page(), "new Promise(r => { const x = new XMLHttpRequest(); x.open('GET', 'https://api.github.com/');"
+                     "  x.onloadend = r; try { x.send(); } catch (e) { r(); } })");
     auto violations = [&] { return run_js(page(), "JSON.stringify(window.__violations)").toString().toStdString(); };
-    ASSERT_TRUE(wait_until([&] { return run_js(page(), "window.__violations.length").toInt() >= 3; })) << violations();
-    const json seen = json::parse(violations());
+    ASSERT_TRUE(wait_until([&] { return run_js(page(), "window.__violations.length").toInt() >= 4; })) << violations();
     std::vector<std::string> refused;
-    for (const json& v : seen) refused.push_back(v["directive"].get<std::string>() + " " + v["blocked"].get<std::string>());
+    for (const json& v : json::parse(violations()))
+        refused.push_back(v["directive"].get<std::string>() + " " + v["blocked"].get<std::string>());
     EXPECT_EQ(refused, (std::vector<std::string>{"script-src-elem inline",
-                                                 "script-src-elem " + other_server_->url().toString().toStdString() + "evil.js",
-                                                 "img-src http://example.invalid/pixel.png"}));
+                                                 "script-src-elem " + local.toStdString() + "evil.js",
+                                                 "img-src http://example.invalid/pixel.png",
+                                                 "connect-src https://api.github.com/"}));
 }
 
 TEST_F(DesktopBridge, PagesOfOtherOriginsAreRefused) {
