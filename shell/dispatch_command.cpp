@@ -39,18 +39,20 @@ CommandAnswer set_panel_held(bool held) {
 // the JSON arguments in order; the first failure is the answer.
 using Row = CommandAnswer (*)(Call&);
 
-#define NEEDS_STATE(call)                                                                    \
-    if (!(call).state) return CommandAnswer::rejected(rejection::state_not_managed((call).name)); \
-    AppState& state = *(call).state
+// Rows that also receive AppState are wrapped by this: a missing state is the
+// answer before any JSON argument is looked at.
+using StateRow = CommandAnswer (*)(Call&, AppState&);
+template <StateRow row>
+CommandAnswer with_state(Call& call) {
+    if (!call.state) return CommandAnswer::rejected(rejection::state_not_managed(call.name));
+    return row(call, *call.state);
+}
 
-#define NEEDS_OPERATIONS(call) \
-    if (!(call).operations) return CommandAnswer::rejected(rejection::command_unavailable((call).name))
+CommandAnswer unavailable(const Call& call) {
+    return CommandAnswer::rejected(rejection::command_unavailable(call.name));
+}
 
-#define ARGUMENTS_DECODED(args) \
-    if ((args).failed()) return CommandAnswer::rejected((args).failure())
-
-CommandAnswer sync_now_row(Call& call) {
-    NEEDS_STATE(call);
+CommandAnswer sync_now_row(Call& call, AppState& state) {
     return CommandAnswer::resolved(to_compact_json(sync_now(call.app, state)));
 }
 
@@ -58,137 +60,122 @@ CommandAnswer hold_panel_row(Call&) { return set_panel_held(true); }
 CommandAnswer release_panel_row(Call&) { return set_panel_held(false); }
 
 CommandAnswer open_website_row(Call& call) {
-    NEEDS_OPERATIONS(call);
+    if (!call.operations) return unavailable(call);
     call.operations->open_website();
     return CommandAnswer::resolved("null");
 }
 
-CommandAnswer link_folder_row(Call& call) {
-    NEEDS_STATE(call);
+CommandAnswer link_folder_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
     std::string folder = args.text("folder");
     std::string name = args.text("name");
     std::string github_repo = args.text("githubRepo");
     bool team = args.boolean("team");
     std::optional<std::string> cloud_project_id = args.optional_text("cloudProjectId");
-    ARGUMENTS_DECODED(args);
+    if (args.failed()) return CommandAnswer::rejected(args.failure());
     return from_outcome(link_folder(state, call.app, folder, name, github_repo, team, cloud_project_id));
 }
 
-CommandAnswer open_folder_row(Call& call) {
-    NEEDS_STATE(call);
+CommandAnswer open_folder_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
     std::string id = args.text("id");
-    ARGUMENTS_DECODED(args);
-    NEEDS_OPERATIONS(call);
+    if (args.failed()) return CommandAnswer::rejected(args.failure());
+    if (!call.operations) return unavailable(call);
     call.operations->open_folder(state, id);
     return CommandAnswer::resolved("null");
 }
 
-CommandAnswer list_projects_row(Call& call) {
-    NEEDS_STATE(call);
+CommandAnswer list_projects_row(Call&, AppState& state) {
     return CommandAnswer::resolved(to_compact_json(list_projects(state)));
 }
 
-CommandAnswer unlink_folder_row(Call& call) {
-    NEEDS_STATE(call);
+CommandAnswer unlink_folder_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
     std::string id = args.text("id");
-    ARGUMENTS_DECODED(args);
+    if (args.failed()) return CommandAnswer::rejected(args.failure());
     return CommandAnswer::resolved(bool_text(unlink_folder(state, id)));
 }
 
-CommandAnswer unlink_project_row(Call& call) {
-    NEEDS_STATE(call);
+CommandAnswer unlink_project_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
     std::string id = args.text("id");
-    ARGUMENTS_DECODED(args);
+    if (args.failed()) return CommandAnswer::rejected(args.failure());
     return CommandAnswer::resolved(bool_text(unlink_project(state, id)));
 }
 
-CommandAnswer get_preferences_row(Call& call) {
-    NEEDS_STATE(call);
+CommandAnswer get_preferences_row(Call&, AppState& state) {
     return CommandAnswer::resolved(to_compact_json(get_preferences(state)));
 }
 
-CommandAnswer set_preferences_row(Call& call) {
-    NEEDS_STATE(call);
+CommandAnswer set_preferences_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
     Preferences preferences = args.preferences("preferences");
-    ARGUMENTS_DECODED(args);
+    if (args.failed()) return CommandAnswer::rejected(args.failure());
     return CommandAnswer::resolved(to_compact_json(set_preferences(state, call.app, preferences)));
 }
 
-CommandAnswer install_project_row(Call& call) {
-    NEEDS_STATE(call);
+CommandAnswer install_project_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
     std::string id = args.text("id");
     std::string name = args.text("name");
     std::string github_repo = args.text("githubRepo");
     bool team = args.boolean("team");
-    ARGUMENTS_DECODED(args);
+    if (args.failed()) return CommandAnswer::rejected(args.failure());
     return CommandAnswer::resolved(bool_text(install_project(state, id, name, github_repo, team)));
 }
 
-CommandAnswer sync_indicators_row(Call& call) {
-    NEEDS_STATE(call);
+CommandAnswer sync_indicators_row(Call&, AppState& state) {
     return CommandAnswer::resolved(to_compact_json(sync_indicators(state)));
 }
 
-CommandAnswer project_history_row(Call& call) {
-    NEEDS_STATE(call);
+CommandAnswer project_history_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
     std::optional<std::string> id = args.optional_text("id");
-    ARGUMENTS_DECODED(args);
+    if (args.failed()) return CommandAnswer::rejected(args.failure());
     return CommandAnswer::resolved(to_compact_json(project_history(state, id)));
 }
 
-CommandAnswer project_statuses_row(Call& call) {
-    NEEDS_STATE(call);
+CommandAnswer project_statuses_row(Call&, AppState& state) {
     return CommandAnswer::resolved(to_compact_json(project_statuses(state)));
 }
 
-CommandAnswer resolve_conflict_row(Call& call) {
-    NEEDS_STATE(call);
+CommandAnswer resolve_conflict_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
     std::string id = args.text("id");
     std::string path = args.text("path");
     std::string side = args.text("side");
-    ARGUMENTS_DECODED(args);
+    if (args.failed()) return CommandAnswer::rejected(args.failure());
     return from_outcome(resolve_conflict(state, id, path, side));
 }
 
-CommandAnswer project_conflicts_row(Call& call) {
-    NEEDS_STATE(call);
+CommandAnswer project_conflicts_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
     std::string id = args.text("id");
-    ARGUMENTS_DECODED(args);
+    if (args.failed()) return CommandAnswer::rejected(args.failure());
     Result<std::vector<ConflictFile>> conflicts = project_conflicts(state, id);
     if (!conflicts.ok()) return CommandAnswer::rejected(conflicts.error);
     return CommandAnswer::resolved(to_compact_json(*conflicts.value));
 }
 
-CommandAnswer set_commit_author_row(Call& call) {
-    NEEDS_STATE(call);
+CommandAnswer set_commit_author_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
     std::string name = args.text("name");
     std::string email = args.text("email");
-    ARGUMENTS_DECODED(args);
+    if (args.failed()) return CommandAnswer::rejected(args.failure());
     set_commit_author(state, name, email);
     return CommandAnswer::resolved("null");
 }
 
 CommandAnswer begin_desktop_auth_row(Call& call) {
-    NEEDS_OPERATIONS(call);
+    if (!call.operations) return unavailable(call);
     return from_outcome(call.operations->begin_desktop_auth(call.app));
 }
 
-CommandAnswer set_cloud_project_id_row(Call& call) {
-    NEEDS_STATE(call);
+CommandAnswer set_cloud_project_id_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
     std::string id = args.text("id");
     std::string cloud_project_id = args.text("cloudProjectId");
-    ARGUMENTS_DECODED(args);
+    if (args.failed()) return CommandAnswer::rejected(args.failure());
     return CommandAnswer::resolved(bool_text(set_cloud_project_id(state, id, cloud_project_id)));
 }
 
@@ -198,26 +185,26 @@ struct Command {
 };
 
 constexpr std::array<Command, 20> COMMANDS = {{
-    {"sync_now", sync_now_row},
+    {"sync_now", with_state<sync_now_row>},
     {"hold_panel", hold_panel_row},
     {"release_panel", release_panel_row},
     {"open_website", open_website_row},
-    {"link_folder", link_folder_row},
-    {"open_folder", open_folder_row},
-    {"list_projects", list_projects_row},
-    {"unlink_folder", unlink_folder_row},
-    {"unlink_project", unlink_project_row},
-    {"get_preferences", get_preferences_row},
-    {"set_preferences", set_preferences_row},
-    {"install_project", install_project_row},
-    {"sync_indicators", sync_indicators_row},
-    {"project_history", project_history_row},
-    {"project_statuses", project_statuses_row},
-    {"resolve_conflict", resolve_conflict_row},
-    {"project_conflicts", project_conflicts_row},
-    {"set_commit_author", set_commit_author_row},
+    {"link_folder", with_state<link_folder_row>},
+    {"open_folder", with_state<open_folder_row>},
+    {"list_projects", with_state<list_projects_row>},
+    {"unlink_folder", with_state<unlink_folder_row>},
+    {"unlink_project", with_state<unlink_project_row>},
+    {"get_preferences", with_state<get_preferences_row>},
+    {"set_preferences", with_state<set_preferences_row>},
+    {"install_project", with_state<install_project_row>},
+    {"sync_indicators", with_state<sync_indicators_row>},
+    {"project_history", with_state<project_history_row>},
+    {"project_statuses", with_state<project_statuses_row>},
+    {"resolve_conflict", with_state<resolve_conflict_row>},
+    {"project_conflicts", with_state<project_conflicts_row>},
+    {"set_commit_author", with_state<set_commit_author_row>},
     {"begin_desktop_auth", begin_desktop_auth_row},
-    {"set_cloud_project_id", set_cloud_project_id_row},
+    {"set_cloud_project_id", with_state<set_cloud_project_id_row>},
 }};
 
 constexpr std::array<std::string_view, 20> names_of(const std::array<Command, 20>& commands) {
