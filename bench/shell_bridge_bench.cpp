@@ -86,12 +86,12 @@ int main(int argc, char** argv) {
     page->webChannel()->registerObject(QStringLiteral("echo"), &echo);
     if (!load_and_wait(*page, app_url("/index.html"))) {
         std::fprintf(stderr, "page did not load\n");
-        finish_desktop_tests(1);
+        return finish_desktop_tests(1);
     }
     PromiseOutcome measured = await_js(*page, kMeasure);
     if (!measured.resolved) {
         std::fprintf(stderr, "measurement failed: %s\n", measured.reason.c_str());
-        finish_desktop_tests(1);
+        return finish_desktop_tests(1);
     }
     const QJsonArray figures = QJsonDocument::fromJson(QByteArray::fromStdString(measured.value)).array();
     const double bridge_median = figures[0][0].toDouble(), bridge_p90 = figures[0][1].toDouble();
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     std::printf("ratio: median %.2fx, p90 %.2fx (goal: median <= 1.3x)\n", bridge_median / bare_median,
                 bridge_p90 / bare_p90);
     std::fflush(stdout);
-    finish_desktop_tests(0);
+    return finish_desktop_tests(0);
 }
 
 #include "shell_bridge_bench.moc"

@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
             auto t0 = Clock::now();
             if (!load_and_wait(*page, app_url("/index.html"))) {
                 std::fprintf(stderr, "page did not load\n");
-                finish_desktop_tests(1);
+                return finish_desktop_tests(1);
             }
             if (round >= 5) loads->push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         }
@@ -118,5 +118,5 @@ int main(int argc, char** argv) {
     std::printf("page load in the web view: table %.2f ms, memory %.2f ms (ratio %.2fx, goal <= 1.5x)\n",
                 median(table_loads), median(memory_loads), median(table_loads) / median(memory_loads));
     std::fflush(stdout);
-    finish_desktop_tests(0);
+    return finish_desktop_tests(0);
 }

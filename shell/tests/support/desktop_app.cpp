@@ -38,7 +38,8 @@ QApplication& desktop_application() {
     return *app;
 }
 
-void finish_desktop_tests(int code) {
+int finish_desktop_tests(int code) {
+    if (!xvfb()) return code;
     std::fflush(stdout);
     std::fflush(stderr);
     xvfb().reset();

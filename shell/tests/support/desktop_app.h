@@ -6,6 +6,8 @@
 
 QApplication& desktop_application();
 
-// Stops the X server (if one started) and ends the process with `code`,
-// before any web engine teardown can run against a closed display.
-[[noreturn]] void finish_desktop_tests(int code);
+// When the X server started: stops it and ends the process with `code` at
+// once, before any web engine teardown can run against a closed display.
+// Otherwise returns `code`, so that a display-free run ends normally (and
+// the leak checker of a sanitizer build still runs).
+int finish_desktop_tests(int code);

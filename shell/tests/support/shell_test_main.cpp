@@ -10,5 +10,5 @@
 int main(int argc, char** argv) {
     run_under_private_session_bus(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    finish_desktop_tests(RUN_ALL_TESTS());
+    return finish_desktop_tests(RUN_ALL_TESTS());
 }
