@@ -108,6 +108,8 @@ ContextOutcome generated_context(EmbeddedAssetTable assets) {
     if (!QUrl(QString::fromStdString(dev_url), QUrl::StrictMode).isValid())
         return {std::nullopt, "the development server address does not parse"};
 
+    if (host_of(QUENBY_WEB_APP_URL).empty()) return {std::nullopt, "the web application's address has no host"};
+
     const std::string version_text = "0.1.0";
     std::optional<SemanticVersion> version = parse_semantic_version(version_text);
     if (!version) return {std::nullopt, "the package version does not parse"};
