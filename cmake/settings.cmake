@@ -32,6 +32,8 @@ set(QUENBY_FONT_STYLE_HOST "fonts.googleapis.com" CACHE STRING "Web-font style s
 set(QUENBY_FONT_FILE_HOST "fonts.gstatic.com" CACHE STRING "Web-font file host")
 
 # The content security policy of the program's pages, composed once from the hosts above.
+# A host source carries no path or port, so the web application appears by its host alone.
+string(REGEX REPLACE "^[A-Za-z][A-Za-z0-9+.-]*://([^/:?#]+).*$" "\\1" QUENBY_WEB_APP_HOST "${QUENBY_WEB_APP_URL}")
 # The native build serves it with every page; the page's browser tests serve the same line.
 set(QUENBY_CONTENT_SECURITY_POLICY
-  "default-src 'self'; connect-src 'self' https://*.${QUENBY_CLOUD_API_DOMAIN} https://*.${QUENBY_CLOUD_RTDB_DOMAIN} https://*.${QUENBY_CLOUD_FUNCTIONS_DOMAIN} https://${QUENBY_IDENTITY_TOOLKIT_HOST} https://${QUENBY_SECURE_TOKEN_HOST} https://${QUENBY_FIRESTORE_HOST} https://${QUENBY_CLOUD_GENERAL_API_HOST} https://${QUENBY_FIREBASE_AUTH_DOMAIN} ${QUENBY_WEB_APP_URL} http://127.0.0.1:* http://localhost:*; script-src 'self'; style-src 'self' 'unsafe-inline' https://${QUENBY_FONT_STYLE_HOST}; img-src 'self' data: https:; font-src 'self' data: https://${QUENBY_FONT_FILE_HOST}")
+  "default-src 'self'; connect-src 'self' https://*.${QUENBY_CLOUD_API_DOMAIN} https://*.${QUENBY_CLOUD_RTDB_DOMAIN} https://*.${QUENBY_CLOUD_FUNCTIONS_DOMAIN} https://${QUENBY_IDENTITY_TOOLKIT_HOST} https://${QUENBY_SECURE_TOKEN_HOST} https://${QUENBY_FIRESTORE_HOST} https://${QUENBY_CLOUD_GENERAL_API_HOST} https://${QUENBY_FIREBASE_AUTH_DOMAIN} https://${QUENBY_WEB_APP_HOST} http://127.0.0.1:* http://localhost:*; script-src 'self'; style-src 'self' 'unsafe-inline' https://${QUENBY_FONT_STYLE_HOST}; img-src 'self' data: https:; font-src 'self' data: https://${QUENBY_FONT_FILE_HOST}")

@@ -1,28 +1,14 @@
 #include "app_context.h"
 
-#include <QUrl>
-
 #include <cctype>
 #include <charconv>
 
-#ifndef QUENBY_WEB_APP_URL
-#error "build settings come from cmake/settings.cmake"
-#endif
+#include <QUrl>
+
+#include "build_settings.h"
 
 namespace {
 constexpr const char* kIconKey = "/icon-128.png";
-
-std::string join(const std::vector<std::string>& parts, const char* separator) {
-    std::string out;
-    for (const std::string& part : parts) {
-        if (!out.empty()) out += separator;
-        out += part;
-    }
-    return out;
-}
-
-std::string https(const std::string& host) { return "https://" + host; }
-std::string https_subdomains(const std::string& domain) { return "https://*." + domain; }
 
 std::string host_of(const std::string& url) { return QUrl(QString::fromStdString(url)).host().toStdString(); }
 
@@ -75,24 +61,7 @@ std::optional<SemanticVersion> parse_semantic_version(const std::string& text) {
     return version;
 }
 
-std::string content_security_policy() {
-    const std::vector<std::string> connect = {
-        "connect-src", "'self'",
-        https_subdomains(QUENBY_CLOUD_API_DOMAIN), https_subdomains(QUENBY_CLOUD_RTDB_DOMAIN),
-        https_subdomains(QUENBY_CLOUD_FUNCTIONS_DOMAIN), https(QUENBY_IDENTITY_TOOLKIT_HOST),
-        https(QUENBY_SECURE_TOKEN_HOST), https(QUENBY_FIRESTORE_HOST), https(QUENBY_CLOUD_GENERAL_API_HOST),
-        https(QUENBY_FIREBASE_AUTH_DOMAIN), https(host_of(QUENBY_WEB_APP_URL)),
-        "http://127.0.0.1:*", "http://localhost:*"};
-    const std::vector<std::string> directives = {
-        "default-src 'self'",
-        join(connect, " "),
-        "script-src 'self'",
-        join({"style-src", "'self'", "'unsafe-inline'", https(QUENBY_FONT_STYLE_HOST)}, " "),
-        "img-src 'self' data: https:",
-        join({"font-src", "'self'", "data:", https(QUENBY_FONT_FILE_HOST)}, " "),
-    };
-    return join(directives, "; ");
-}
+std::string content_security_policy() { return kBuildContentSecurityPolicy; }
 
 const WindowConfig* AppContext::window(const std::string& label) const {
     for (const WindowConfig& w : windows)
@@ -108,7 +77,7 @@ ContextOutcome generated_context(EmbeddedAssetTable assets) {
     if (!QUrl(QString::fromStdString(dev_url), QUrl::StrictMode).isValid())
         return {std::nullopt, "the development server address does not parse"};
 
-    if (host_of(QUENBY_WEB_APP_URL).empty()) return {std::nullopt, "the web application's address has no host"};
+    if (host_of(kBuildWebAppUrl).empty()) return {std::nullopt, "the web application's address has no host"};
 
     const std::string version_text = "0.1.0";
     std::optional<SemanticVersion> version = parse_semantic_version(version_text);
@@ -139,8 +108,8 @@ ContextOutcome generated_context(EmbeddedAssetTable assets) {
         .default_window_icon_key = assets.find(kIconKey) ? kIconKey : "",
         .assets = assets,
         .access = std::move(*access),
-        .web_app_url = QUENBY_WEB_APP_URL,
-        .github_host = QUENBY_GITHUB_HOST,
+        .web_app_url = kBuildWebAppUrl,
+        .github_host = kBuildGithubHost,
     };
     return {std::move(context), {}};
 }

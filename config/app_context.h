@@ -91,7 +91,8 @@ struct ContextOutcome {
     std::string error;  // why building failed
 };
 
-// The policy line: six directives in fixed order, joined by "; ".
+// The policy line: six directives in fixed order, joined by "; " (composed
+// once in cmake/settings.cmake, which the page's tests read too).
 std::string content_security_policy();
 
 // The whole context around the embedded table. Reads no file or environment.

@@ -1,5 +1,6 @@
 #include "page_bridge.h"
 
+#include <QLoggingCategory>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -10,6 +11,8 @@
 #include "dispatch_command.h"
 #include "page_events.h"
 #include "rejection_texts.h"
+
+Q_LOGGING_CATEGORY(lcBridge, "quenby.shell.bridge", QtCriticalMsg)
 
 namespace {
 QString envelope(const CommandAnswer& answer) {
@@ -29,7 +32,12 @@ CallingContext PageBridge::calling_context() const {
 
 QString PageBridge::request(const QString& kind, const QString& group, const QString& name,
                             const QString& arguments) {
-    return envelope(answer(kind, group.toStdString(), name.toStdString(), arguments));
+    const CommandAnswer answered = answer(kind, group.toStdString(), name.toStdString(), arguments);
+    if (answered.kind == CommandAnswer::Kind::Resolved)
+        qCDebug(lcBridge) << kind << group << name << "resolved";
+    else
+        qCDebug(lcBridge) << kind << group << name << "rejected:" << QString::fromStdString(answered.text);
+    return envelope(answered);
 }
 
 CommandAnswer PageBridge::answer(const QString& kind, const std::string& group, const std::string& name,
