@@ -3,10 +3,6 @@
 #include "config/json_forms.h"
 #include "rejection_texts.h"
 
-std::string json_text(const std::string& text) {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 void CommandArguments::fail(std::string text) {
     if (!failure_) failure_ = std::move(text);
 }
