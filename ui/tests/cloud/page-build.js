@@ -1,0 +1,30 @@
+// Builds a page for the emulators with Vite: the panel's page, or the small
+// harness page, and with the projects double in place of the projects module
+// when asked. Usage: node page-build.js <entry dir> <out dir> <emulator|double>
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { build } from "vite";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const [root, outDir, firestore] = process.argv.slice(2);
+const uiDir = path.resolve(here, "../..");
+
+const projectsDouble = {
+  name: "quenby-projects-double",
+  enforce: "pre",
+  resolveId(source, importer) {
+    if (importer && source === "./projects.js" && path.dirname(importer) === path.join(uiDir, "src")) {
+      return path.join(here, "projects-double.js");
+    }
+    return null;
+  },
+};
+
+await build({
+  root: path.resolve(root),
+  configFile: false,
+  logLevel: "warn",
+  plugins: firestore === "double" ? [projectsDouble] : [],
+  // The web client alone is over Vite's size hint; one script is what the shell serves.
+  build: { outDir: path.resolve(outDir), emptyOutDir: true, chunkSizeWarningLimit: 2048 },
+});
