@@ -21,7 +21,8 @@ import {
 } from "firebase/firestore";
 import { connectFunctionsEmulator, getFunctions, httpsCallable } from "firebase/functions";
 
-const env = import.meta.env;
+// Empty outside a Vite build (plain Node tests import the module without building it).
+const env = import.meta.env ?? {};
 
 export const cloudConfig = Object.freeze({
   apiKey: env.VITE_QUENBY_FIREBASE_API_KEY,

@@ -1,8 +1,8 @@
 // Sign-in with the web application's account, the website's project list that
 // follows it, deep links, and sign-out. Works on the page's state object through
 // render() and refresh(); talks to the cloud only through cloud.js and projects.js.
-import * as cloud from "./cloud.js";
-import { watchProjects } from "./projects.js";
+import * as cloudApi from "./cloud.js";
+import { watchProjects as watchWebsiteProjects } from "./projects.js";
 
 const DEEP_LINK_PROTOCOL = "quenbydocs:";
 const AUTH_SETTLE_WAIT_MS = 800;
@@ -24,9 +24,17 @@ function knownIds(localProjects) {
 
 const byName = (a, b) => String(a.name ?? "").localeCompare(String(b.name ?? ""));
 
-// deps: state, render(), refresh() (a promise), native {invoke, call, listen},
-// signinUrl (the website's desktop sign-in page).
-export function createSignin({ state, render, refresh, native, signinUrl = cloud.signinPageUrl }) {
+// deps: state, render(), refresh() (a promise), native {invoke, call, listen};
+// cloud, watchProjects and signinUrl default to the real ones.
+export function createSignin({
+  state,
+  render,
+  refresh,
+  native,
+  cloud = cloudApi,
+  watchProjects = watchWebsiteProjects,
+  signinUrl = cloud.signinPageUrl,
+}) {
   let unsubscribeProjects = null;
 
   function endProjects() {
