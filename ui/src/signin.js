@@ -1,6 +1,6 @@
 // Sign-in with the web application's account, the website's project list that
-// follows it, deep links, and sign-out. Works on the page's state object through
-// render() and refresh(); talks to the cloud only through cloud.js and projects.js.
+// follows a user, deep links, and sign-out. Works on the page's state object and
+// render(); talks to the cloud only through cloud.js and projects.js.
 import * as cloudApi from "./cloud.js";
 import { watchProjects as watchWebsiteProjects } from "./projects.js";
 
@@ -24,22 +24,21 @@ function knownIds(localProjects) {
 
 const byName = (a, b) => String(a.name ?? "").localeCompare(String(b.name ?? ""));
 
-// deps: state, render(), refresh() (a promise), native {invoke, call, listen};
-// cloud, watchProjects and signinUrl default to the real ones.
+// deps: state, render(), native {invoke, call, listen}, and `keep`, the object
+// beside the state that holds `unsubscribeProjects`; cloud, watchProjects and
+// signinUrl default to the real ones.
 export function createSignin({
   state,
   render,
-  refresh,
   native,
+  keep = { unsubscribeProjects: null },
   cloud = cloudApi,
   watchProjects = watchWebsiteProjects,
   signinUrl = cloud.signinPageUrl,
 }) {
-  let unsubscribeProjects = null;
-
   function endProjects() {
-    if (unsubscribeProjects) unsubscribeProjects();
-    unsubscribeProjects = null;
+    if (typeof keep.unsubscribeProjects === "function") keep.unsubscribeProjects();
+    keep.unsubscribeProjects = null;
   }
 
   function startProjects(user) {
@@ -59,39 +58,23 @@ export function createSignin({
       render();
     };
     try {
-      unsubscribeProjects = watchProjects(user.uid, onRecords, onError);
+      keep.unsubscribeProjects = watchProjects(user.uid, onRecords, onError);
     } catch (error) {
       onError(error);
     }
   }
 
-  function deliver(user) {
-    state.user = user;
-    state.authReady = true;
-    endProjects();
-    if (user) {
-      state.projectsReady = false;
-      // Fire and forget: the author only matters for the next commit.
-      native
-        .invoke("set_commit_author", { name: user.displayName || user.email || "", email: user.email || "" })
-        .catch(() => {});
-      render();
-      startProjects(user);
-    } else {
-      state.projectsReady = true;
-      state.cloudProjects = [];
-      state.selectedId = null;
-      render();
-    }
-    return refresh().then(render, (error) => {
-      state.error = failureText(error);
-      render();
-    });
+  // Fire and forget: the author only matters for the next commit.
+  function sendCommitAuthor(user) {
+    native
+      .invoke("set_commit_author", { name: user.displayName || user.email || "", email: user.email || "" })
+      .catch(() => {});
   }
 
   // A remembered user may take a while to be restored, so the page does not wait
   // for it beyond a moment: it shows what it has and lets the listener correct it.
-  function startAuthWatch() {
+  // `deliver` gets every user (or null), possibly twice at start.
+  function startAuthWatch(deliver) {
     let delivered = false;
     cloud.watchAuth((user) => {
       delivered = true;
@@ -202,6 +185,9 @@ export function createSignin({
 
   return {
     startAuthWatch,
+    sendCommitAuthor,
+    startProjects,
+    endProjects,
     beginBrowserSignin,
     codeTyped,
     redeemPasted,

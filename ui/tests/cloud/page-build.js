@@ -1,6 +1,7 @@
 // Builds a page for the emulators with Vite: the panel's page, or the small
 // harness page, and with the projects double in place of the projects module
 // when asked. Usage: node page-build.js <entry dir> <out dir> <emulator|double>
+import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
@@ -20,9 +21,12 @@ const projectsDouble = {
   },
 };
 
+// The page's own Vite config where it has one, with the output and the double on top.
+const config = path.join(path.resolve(root), "vite.config.js");
+
 await build({
   root: path.resolve(root),
-  configFile: false,
+  configFile: fs.existsSync(config) ? config : false,
   logLevel: "warn",
   plugins: firestore === "double" ? [projectsDouble] : [],
   // The web client alone is over Vite's size hint; one script is what the shell serves.

@@ -52,10 +52,29 @@ function render() {
   }
 }
 
+// The delivery routine of the panel's start-up, with the cloud side's parts.
+function deliverUser(user) {
+  state.user = user;
+  state.authReady = true;
+  signin.endProjects();
+  if (user) {
+    state.projectsReady = false;
+    signin.sendCommitAuthor(user);
+    render();
+    signin.startProjects(user);
+  } else {
+    state.projectsReady = true;
+    state.cloudProjects = [];
+    state.selectedId = null;
+    render();
+  }
+  refresh().then(render, (e) => { state.error = failureText(e); render(); });
+}
+
 cloudClients();
-const signin = createSignin({ state, render, refresh, native });
+const signin = createSignin({ state, render, native });
 const relay = createRelay({ state, render, refresh });
-signin.startAuthWatch();
+signin.startAuthWatch(deliverUser);
 await native.listen("triggers_fired", (e) => relay.relayFired(e.payload));
 await native.listen("desktop-auth-code", (e) => signin.codeArrived(e.payload));
 await signin.startDeepLinks();

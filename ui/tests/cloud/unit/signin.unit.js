@@ -24,11 +24,16 @@ function setUp({ settles = new Promise(() => {}) } = {}) {
     native,
     cloud,
     render: () => {},
-    refresh: async () => { deliveries.push(state.user?.uid ?? null); },
     watchProjects: (uid, records) => { onRecords = records; return () => { onRecords = null; }; },
   });
+  const deliver = (user) => {
+    deliveries.push(user?.uid ?? null);
+    state.user = user;
+    state.authReady = true;
+  };
   return {
     state, signin, deliveries,
+    start: () => signin.startAuthWatch(deliver),
     setCurrent: (user) => { current = user; },
     listenerDelivers: (user) => listener(user),
     snapshot: (records) => onRecords(records),
@@ -38,7 +43,7 @@ function setUp({ settles = new Promise(() => {}) } = {}) {
 test("a slow remembered user: null is shown at 800 ms, the listener's later delivery replaces it", async (t) => {
   t.mock.timers.enable({ apis: ["setTimeout"] });
   const rig = setUp();
-  rig.signin.startAuthWatch();
+  rig.start();
   t.mock.timers.tick(799);
   await flush();
   assert.deepEqual(rig.deliveries, []);
@@ -58,7 +63,7 @@ test("a settled state delivers its user once; the listener first means no second
   t.mock.timers.enable({ apis: ["setTimeout"] });
   let settle;
   const settledFirst = setUp({ settles: new Promise((resolve) => { settle = resolve; }) });
-  settledFirst.signin.startAuthWatch();
+  settledFirst.start();
   settledFirst.setCurrent({ uid: "u2" });
   settle();
   await flush();
@@ -68,7 +73,7 @@ test("a settled state delivers its user once; the listener first means no second
   assert.deepEqual(settledFirst.deliveries, ["u2", "u2"], "the listener's own delivery still goes through");
 
   const listenerFirst = setUp();
-  listenerFirst.signin.startAuthWatch();
+  listenerFirst.start();
   listenerFirst.listenerDelivers(null);
   t.mock.timers.tick(800);
   await flush();
@@ -77,9 +82,7 @@ test("a settled state delivers its user once; the listener first means no second
 
 test("a snapshot keeps a known selection and replaces a website-only one with the first local project", async () => {
   const rig = setUp();
-  rig.signin.startAuthWatch();
-  rig.listenerDelivers({ uid: "u3" });
-  await flush();
+  rig.signin.startProjects({ uid: "u3" });
   rig.state.localProjects = [
     { id: "local-a", cloud_project_id: "cloud-a" },
     { id: "local-b", cloud_project_id: "" },
