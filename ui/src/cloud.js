@@ -20,26 +20,11 @@ import {
   where,
 } from "firebase/firestore";
 import { connectFunctionsEmulator, getFunctions, httpsCallable } from "firebase/functions";
+import { firebaseConfig, forEmulators } from "./settings.js";
 
-// Empty outside a Vite build (plain Node tests import the module without building it).
-const env = import.meta.env ?? {};
-
-export const cloudConfig = Object.freeze({
-  apiKey: env.VITE_QUENBY_FIREBASE_API_KEY,
-  authDomain: env.VITE_QUENBY_FIREBASE_AUTH_DOMAIN,
-  projectId: env.VITE_QUENBY_FIREBASE_PROJECT_ID,
-  storageBucket: env.VITE_QUENBY_FIREBASE_STORAGE_BUCKET,
-  messagingSenderId: env.VITE_QUENBY_FIREBASE_MESSAGING_SENDER_ID,
-  appId: env.VITE_QUENBY_FIREBASE_APP_ID,
-});
-
-export const signinPageUrl = env.VITE_QUENBY_SIGNIN_URL;
-
-// Decided when the page is built, never at run time: a release page cannot be
-// pointed at other servers from outside.
-const forEmulators = env.VITE_QUENBY_PAGE_FOR_EMULATORS === "1";
-
-// The emulators' own default ports, as ui/tests/cloud/firebase.json and its runner use them.
+// The emulators' default ports, as ui/tests/cloud/firebase.json and its runner use
+// them. forEmulators is fixed when the page is built, never chosen at run time, so
+// a release page cannot be pointed at other servers from outside.
 const emulatorHost = "127.0.0.1";
 const emulatorPorts = { auth: 9099, firestore: 8080, functions: 5001 };
 
@@ -49,7 +34,7 @@ let clients = null;
 // getAuth() adds: sign-in here is by custom token only, and the resolver's
 // iframe is something the page's policy would refuse anyway.
 function makeClients() {
-  const app = initializeApp(cloudConfig);
+  const app = initializeApp(firebaseConfig);
   const auth = initializeAuth(app, {
     persistence: [indexedDBLocalPersistence, browserLocalPersistence, browserSessionPersistence],
   });

@@ -1,7 +1,7 @@
 // Passes the triggers that a commit fired on to the cloud backend, one call at a
 // time, so the backend sees them in the order the commit produced them.
 import * as cloudApi from "./cloud.js";
-import { failureText } from "./signin.js";
+import { errorText } from "./format.js";
 
 const SIGNED_OUT = "Trigger matched locally but you are signed out — cloud invoke skipped.";
 const NOT_LINKED = "Trigger matched but this folder is not linked to a cloud project.";
@@ -32,7 +32,7 @@ export function createRelay({ state, render, refresh, cloud = cloudApi }) {
         });
         state.message = `Cloud invoke ok: ${entry.fire}`;
       } catch (error) {
-        state.error = failureText(error);
+        state.error = errorText(error);
       }
     }
     try {

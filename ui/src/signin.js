@@ -3,30 +3,18 @@
 // render(); talks to the cloud only through cloud.js and projects.js.
 import * as cloudApi from "./cloud.js";
 import { watchProjects as watchWebsiteProjects } from "./projects.js";
+import { errorText } from "./format.js";
+import { firstLocalDisplayId, knownIds } from "./state.js";
+import { signinUrl as signinPageUrl } from "./settings.js";
 
 const DEEP_LINK_PROTOCOL = "quenbydocs:";
 const AUTH_SETTLE_WAIT_MS = 800;
 
-export function failureText(error) {
-  return error instanceof Error ? error.message : String(error);
-}
-
-const displayId = (project) => project.cloud_project_id || project.id;
-
-function knownIds(localProjects) {
-  const ids = new Set();
-  for (const project of localProjects) {
-    ids.add(project.id);
-    if (project.cloud_project_id) ids.add(project.cloud_project_id);
-  }
-  return ids;
-}
-
 const byName = (a, b) => String(a.name ?? "").localeCompare(String(b.name ?? ""));
 
-// deps: state, render(), native {invoke, call, listen}, and `keep`, the object
-// beside the state that holds `unsubscribeProjects`; cloud, watchProjects and
-// signinUrl default to the real ones.
+// deps: state, render(), native (invoke, openUrl, startDeepLinks, listenDeepLinks),
+// and `keep`, the object beside the state that holds `unsubscribeProjects`;
+// cloud, watchProjects and signinUrl default to the real ones.
 export function createSignin({
   state,
   render,
@@ -34,7 +22,7 @@ export function createSignin({
   keep = { unsubscribeProjects: null },
   cloud = cloudApi,
   watchProjects = watchWebsiteProjects,
-  signinUrl = cloud.signinPageUrl,
+  signinUrl = signinPageUrl,
 }) {
   function endProjects() {
     if (typeof keep.unsubscribeProjects === "function") keep.unsubscribeProjects();
@@ -46,15 +34,14 @@ export function createSignin({
     const onRecords = (records) => {
       state.projectsReady = true;
       state.cloudProjects = [...records].sort(byName);
-      if (state.selectedId == null || !knownIds(state.localProjects).has(state.selectedId)) {
-        const first = state.localProjects[0];
-        state.selectedId = first ? displayId(first) : null;
+      if (state.selectedId == null || !knownIds(state).has(state.selectedId)) {
+        state.selectedId = firstLocalDisplayId(state);
       }
       render();
     };
     const onError = (error) => {
       state.projectsReady = true;
-      state.error = failureText(error);
+      state.error = errorText(error);
       render();
     };
     try {
@@ -76,10 +63,18 @@ export function createSignin({
   // `deliver` gets every user (or null), possibly twice at start.
   function startAuthWatch(deliver) {
     let delivered = false;
-    cloud.watchAuth((user) => {
-      delivered = true;
-      deliver(user);
-    });
+    try {
+      cloud.watchAuth((user) => {
+        delivered = true;
+        deliver(user);
+      });
+    } catch (error) {
+      // Without a usable cloud configuration the page still serves this machine's
+      // projects: signed out, with the web client's reason in the error line.
+      state.error = errorText(error);
+      deliver(null);
+      return;
+    }
     const atTimeout = new Promise((resolve) => setTimeout(resolve, AUTH_SETTLE_WAIT_MS));
     const settled = cloud.authSettled().catch(() => atTimeout);
     Promise.race([settled, atTimeout]).then(() => {
@@ -97,7 +92,7 @@ export function createSignin({
     try {
       state.message = await work();
     } catch (error) {
-      state.error = failureText(error);
+      state.error = errorText(error);
       state.message = "";
     } finally {
       state.busy = false;
@@ -119,7 +114,7 @@ export function createSignin({
       const callback = await native.invoke("begin_desktop_auth");
       const page = new URL(signinUrl);
       page.searchParams.set("callback", String(callback));
-      await native.call("opener", "open_url", { url: page.toString() });
+      await native.openUrl(page.toString());
       return "Finish signing in on the website. This window will update automatically.";
     });
   }
@@ -149,7 +144,7 @@ export function createSignin({
       try {
         url = new URL(String(text));
       } catch (error) {
-        state.error = failureText(error);
+        state.error = errorText(error);
         render();
         continue;
       }
@@ -162,12 +157,9 @@ export function createSignin({
   // The URLs the program was started with, then those of later launches.
   async function startDeepLinks() {
     try {
-      const urls = await native.call("deep-link", "get_current");
+      const urls = await native.startDeepLinks();
       if (Array.isArray(urls) && urls.length > 0) await handleDeepLinks(urls);
-      await native.listen("deep-link://new-url", (event) => {
-        const payload = event?.payload;
-        handleDeepLinks(Array.isArray(payload) ? payload : []);
-      });
+      await native.listenDeepLinks((payload) => handleDeepLinks(Array.isArray(payload) ? payload : []));
     } catch {
       // Without the deep-link service the other ways of signing in still work.
     }
@@ -178,7 +170,7 @@ export function createSignin({
     try {
       await cloud.signOutUser();
     } catch (error) {
-      state.error = failureText(error);
+      state.error = errorText(error);
       render();
     }
   }

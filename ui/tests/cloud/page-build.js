@@ -1,6 +1,6 @@
-// Builds a page for the emulators with Vite: the panel's page, or the small
-// harness page, and with the projects double in place of the projects module
-// when asked. Usage: node page-build.js <entry dir> <out dir> <emulator|double>
+// Builds the panel's page for the emulators with Vite, with the projects double in
+// place of the projects module when asked.
+// Usage: node page-build.js <page dir> <out dir> <emulator|double>
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";

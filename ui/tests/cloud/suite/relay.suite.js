@@ -1,6 +1,6 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { emit, invokeCalls, newUser, openPage, signInWithCode, startRig } from "./rig.js";
+import { emit, errorLine, invokeCalls, messageLine, newUser, openPage, signInWithCode, startRig } from "./rig.js";
 
 let rig;
 before(async () => { rig = await startRig(); });
@@ -17,7 +17,7 @@ async function signedInPage() {
 
 test("fired entries go out one by one; a refused one shows its failure and the next still runs", async () => {
   const { page, user } = await signedInPage();
-  const listsBefore = await page.evaluate(() => window.__BRIDGE_DOUBLE__.calls.filter((c) => c.command === "list_projects").length);
+  const listsBefore = await page.evaluate(() => window.__bridgeCalls.filter((c) => c.key === "list_projects").length);
   await emit(page, "triggers_fired", {
     localProjectId: "local-9",
     cloudProjectId: "cloud-9",
@@ -28,14 +28,14 @@ test("fired entries go out one by one; a refused one shows its failure and the n
       { path: "docs/b.md", fire: "second" },
     ],
   });
-  await page.locator(".ok").filter({ hasText: "Cloud invoke ok: second" }).waitFor();
-  assert.match(await page.locator(".err").textContent(), /^Trigger refuse-first was refused\./);
+  await messageLine(page).filter({ hasText: "Cloud invoke ok: second" }).waitFor();
+  assert.match(await errorLine(page).textContent(), /^Trigger refuse-first was refused\./);
   assert.deepEqual(callsOf(user), [
     { projectId: "cloud-9", filePath: "docs/a.md", fire: "refuse-first", commit: "abc1234", changed: ["title"] },
     { projectId: "cloud-9", filePath: "docs/b.md", fire: "second", commit: "abc1234", changed: [] },
   ]);
   await page.waitForFunction(
-    (before) => window.__BRIDGE_DOUBLE__.calls.filter((c) => c.command === "list_projects").length > before,
+    (before) => window.__bridgeCalls.filter((c) => c.key === "list_projects").length > before,
     listsBefore,
   );
 });
@@ -43,7 +43,7 @@ test("fired entries go out one by one; a refused one shows its failure and the n
 test("without a cloud id the local id is sent", async () => {
   const { page, user } = await signedInPage();
   await emit(page, "triggers_fired", { localProjectId: "local-7", cloudProjectId: "", commit: "c0ffee", fired: [{ path: "x.md", fire: "notify", changed: [] }] });
-  await page.locator(".ok").filter({ hasText: "Cloud invoke ok: notify" }).waitFor();
+  await messageLine(page).filter({ hasText: "Cloud invoke ok: notify" }).waitFor();
   assert.deepEqual(callsOf(user).map((c) => c.projectId), ["local-7"]);
 });
 
@@ -59,7 +59,7 @@ test("signed out, or without any project id, the relay says so and sends nothing
     else await page.locator("#auth-code").waitFor();
     const before = invokeCalls().length;
     await emit(page, "triggers_fired", { ...ids, commit: "c1", fired: [{ path: "a.md", fire: "never" }] });
-    await page.locator(".err").filter({ hasText: text }).waitFor();
+    await errorLine(page).filter({ hasText: text }).waitFor();
     assert.equal(invokeCalls().length, before, text);
   }
 });

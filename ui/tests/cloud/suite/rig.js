@@ -1,85 +1,69 @@
-// What every emulator test needs: the page served with the policy, a browser,
-// fresh users with one-time codes, the backend's record of trigger calls, and
-// website documents written where the page's query reads them.
+// What every emulator test needs: the built page served with the policy, Debian's
+// Chromium, the page's bridge double, fresh users with one-time codes, the
+// backend's record of trigger calls, and website documents written where the
+// page's query reads them.
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
 import crypto from "node:crypto";
 import { chromium } from "playwright-core";
+import { browserOptions } from "../../browser/chromium.js";
+import { startServer } from "../../browser/server.js";
+import { installBridge } from "../../browser/bridge-double.js";
+import * as fx from "../../fixtures.js";
 
 const stateDir = process.env.QUENBY_CLOUD_STATE;
-const distDir = process.env.QUENBY_CLOUD_DIST;
 export const firestoreKind = process.env.QUENBY_CLOUD_FIRESTORE ?? "double";
 const firestoreUrl = "http://127.0.0.1:8080/v1/projects/demo-quenby/databases/(default)/documents";
-const bridgeDouble = fs.readFileSync(new URL("../harness/bridge-double.js", import.meta.url), "utf8");
+export const callbackUrl = "http://127.0.0.1:47001/callback";
 
-// The page's policy as the shell serves it; the emulators sit on its loopback sources.
-const setting = (name) => process.env[`VITE_QUENBY_${name}`];
-const policy = [
-  "default-src 'self'",
-  ["connect-src 'self'", `https://*.${setting("CLOUD_API_DOMAIN")}`, `https://*.${setting("CLOUD_RTDB_DOMAIN")}`,
-    `https://*.${setting("CLOUD_FUNCTIONS_DOMAIN")}`, `https://${setting("IDENTITY_TOOLKIT_HOST")}`,
-    `https://${setting("SECURE_TOKEN_HOST")}`, `https://${setting("FIRESTORE_HOST")}`,
-    `https://${setting("CLOUD_GENERAL_API_HOST")}`, `https://${setting("FIREBASE_AUTH_DOMAIN")}`,
-    `https://${new URL(setting("WEB_APP_URL")).host}`, "http://127.0.0.1:*", "http://localhost:*"].join(" "),
-  "script-src 'self'",
-  `style-src 'self' 'unsafe-inline' https://${setting("FONT_STYLE_HOST")}`,
-  "img-src 'self' data: https:",
-  `font-src 'self' data: https://${setting("FONT_FILE_HOST")}`,
-].join("; ");
-
-const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css", ".png": "image/png" };
-
-export function servePage() {
-  const server = http.createServer((request, response) => {
-    const urlPath = new URL(request.url, "http://127.0.0.1").pathname;
-    if (urlPath === "/favicon.ico") {
-      response.writeHead(204).end();
-      return;
-    }
-    const file = path.join(distDir, path.normalize(urlPath === "/" ? "/index.html" : urlPath));
-    if (!file.startsWith(distDir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { "Content-Type": types[path.extname(file)] ?? "application/octet-stream", "Content-Security-Policy": policy });
-    response.end(fs.readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+// The program's policy, as CTest hands it to the page's own browser tests, else
+// as cmake/settings.cmake composes it by default.
+function policy() {
+  const file = process.env.QUENBY_CONTENT_SECURITY_POLICY_FILE;
+  const line = file ? fs.readFileSync(file, "utf8") : process.env.VITE_QUENBY_CONTENT_SECURITY_POLICY;
+  if (!line) throw new Error("No content security policy: run the suite through ui/tests/cloud/run.");
+  return line.trim();
 }
 
 export async function startRig() {
-  const server = await servePage();
-  const browser = await chromium.launch({
-    executablePath: process.env.QUENBY_CHROMIUM ?? "/usr/lib/chromium/chromium",
-    args: process.getuid?.() === 0 ? ["--no-sandbox"] : [],
-  });
-  const origin = `http://127.0.0.1:${server.address().port}`;
+  const server = await startServer(process.env.QUENBY_CLOUD_DIST, policy());
+  const browser = await chromium.launch(browserOptions());
   return {
     browser,
-    origin,
+    server,
     async stop() {
       await browser.close();
-      await new Promise((resolve) => server.close(resolve));
+      await server.close();
     },
   };
 }
 
-// A fresh page in a fresh profile. Options: localProjects, startUrls (deep links
-// the program was started with).
-export async function openPage(rig, { localProjects = [], startUrls = null } = {}) {
-  const context = await rig.browser.newContext();
-  await context.addInitScript(bridgeDouble);
-  await context.addInitScript(
-    ({ localProjects, startUrls }) => Object.assign(window.__BRIDGE_DOUBLE__, { localProjects, startUrls }),
-    { localProjects, startUrls },
-  );
+// This machine as the bridge double answers for it: no projects unless given,
+// the loopback callback of a sign-in, and the deep links of the launch.
+function scenario({ localProjects = [], startUrls = null }) {
+  return {
+    answers: fx.answers({
+      list_projects: localProjects,
+      project_statuses: [],
+      sync_indicators: [],
+      project_history: [],
+      project_conflicts: [],
+      begin_desktop_auth: callbackUrl,
+      "deep-link:get_current": startUrls,
+    }),
+  };
+}
+
+// A fresh page in a fresh profile. Options: localProjects, startUrls.
+export async function openPage(rig, options = {}) {
+  const context = await rig.browser.newContext({ viewport: { width: 720, height: 820 } });
+  await context.addInitScript(installBridge, scenario(options));
   const page = await context.newPage();
   page.setDefaultTimeout(10000);
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));
-  page.on("console", (message) => message.type() === "error" && problems.push(message.text()));
-  await page.goto(`${rig.origin}/index.html`);
+  await page.goto(`${rig.server.url}/index.html`);
+  await page.waitForSelector(".window");
   return { page, context, problems };
 }
 
@@ -124,12 +108,19 @@ export async function writeProject(page, id, fields) {
   await page.evaluate(({ id, fields }) => window.__PROJECTS_DOUBLE__.write({ id, fields }), { id, fields });
 }
 
-export const bridgeCalls = (page) => page.evaluate(() => window.__BRIDGE_DOUBLE__.calls);
+// The bridge double's record: [{key, args}], key a command or "group:name".
+export const bridgeCalls = (page) => page.evaluate(() => window.__bridgeCalls);
+export const callsTo = async (page, key) => (await bridgeCalls(page)).filter((c) => c.key === key);
 export const emit = (page, event, payload) =>
-  page.evaluate(({ event, payload }) => window.__BRIDGE_DOUBLE__.emit(event, payload), { event, payload });
+  page.evaluate(({ event, payload }) => window.__emit(event, payload), { event, payload });
+
+// What the user reads: the error and message lines, and the signed-in name.
+export const errorLine = (page) => page.locator('p.err[role="alert"]');
+export const messageLine = (page) => page.locator('p.ok[role="status"]');
+export const signedInName = (page) => page.locator(".who-name");
 
 export async function signInWithCode(page, user) {
   await page.fill("#auth-code", issueCode(user));
   await page.click("#redeem");
-  await page.locator("#signout").waitFor();
+  await signedInName(page).filter({ hasText: user.displayName }).waitFor();
 }

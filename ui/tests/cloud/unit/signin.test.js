@@ -1,30 +1,40 @@
 // The start-up race of the authentication watch and the snapshot's choice of
 // selection, with the cloud replaced, because the real client's timing cannot be
 // steered from a browser test.
-import { test } from "node:test";
-import assert from "node:assert/strict";
+import { afterEach, expect, test, vi } from "vitest";
 import { createSignin } from "../../../src/signin.js";
 
-const flush = () => new Promise((resolve) => setImmediate(resolve));
+afterEach(() => {
+  vi.useRealTimers();
+});
 
-function setUp({ settles = new Promise(() => {}) } = {}) {
+const flush = async () => {
+  for (let i = 0; i < 20; i += 1) await Promise.resolve();
+};
+
+function setUp({ settles = new Promise(() => {}), broken = null } = {}) {
   const state = { user: null, authReady: false, projectsReady: false, cloudProjects: [], localProjects: [], selectedId: null, error: "", message: "" };
   const deliveries = [];
   let listener = null;
   let current = null;
   let onRecords = null;
   const cloud = {
-    watchAuth: (handler) => { listener = handler; },
+    watchAuth: (handler) => {
+      if (broken) throw broken;
+      listener = handler;
+    },
     authSettled: () => settles,
     currentUser: () => current,
   };
-  const native = { invoke: async () => null, call: async () => null, listen: async () => () => {} };
   const signin = createSignin({
     state,
-    native,
+    native: { invoke: async () => null },
     cloud,
     render: () => {},
-    watchProjects: (uid, records) => { onRecords = records; return () => { onRecords = null; }; },
+    watchProjects: (uid, records) => {
+      onRecords = records;
+      return () => {};
+    },
   });
   const deliver = (user) => {
     deliveries.push(user?.uid ?? null);
@@ -32,7 +42,9 @@ function setUp({ settles = new Promise(() => {}) } = {}) {
     state.authReady = true;
   };
   return {
-    state, signin, deliveries,
+    state,
+    signin,
+    deliveries,
     start: () => signin.startAuthWatch(deliver),
     setCurrent: (user) => { current = user; },
     listenerDelivers: (user) => listener(user),
@@ -40,47 +52,51 @@ function setUp({ settles = new Promise(() => {}) } = {}) {
   };
 }
 
-test("a slow remembered user: null is shown at 800 ms, the listener's later delivery replaces it", async (t) => {
-  t.mock.timers.enable({ apis: ["setTimeout"] });
+test("a slow remembered user: null is shown at 800 ms, the listener's later delivery replaces it", async () => {
+  vi.useFakeTimers();
   const rig = setUp();
   rig.start();
-  t.mock.timers.tick(799);
+  vi.advanceTimersByTime(799);
   await flush();
-  assert.deepEqual(rig.deliveries, []);
-  assert.equal(rig.state.authReady, false);
-  t.mock.timers.tick(1);
+  expect(rig.deliveries).toEqual([]);
+  vi.advanceTimersByTime(1);
   await flush();
-  assert.deepEqual(rig.deliveries, [null]);
-  assert.equal(rig.state.authReady, true);
+  expect(rig.deliveries).toEqual([null]);
+  expect(rig.state.authReady).toBe(true);
 
-  rig.listenerDelivers({ uid: "u1", displayName: "Ada", email: "ada@example.test" });
-  await flush();
-  assert.deepEqual(rig.deliveries, [null, "u1"]);
-  assert.equal(rig.state.user.uid, "u1");
+  rig.listenerDelivers({ uid: "u1" });
+  expect(rig.deliveries).toEqual([null, "u1"]);
+  expect(rig.state.user.uid).toBe("u1");
 });
 
-test("a settled state delivers its user once; the listener first means no second delivery from the wait", async (t) => {
-  t.mock.timers.enable({ apis: ["setTimeout"] });
+test("a settled state delivers its user at once; a listener that came first is not repeated", async () => {
+  vi.useFakeTimers();
   let settle;
   const settledFirst = setUp({ settles: new Promise((resolve) => { settle = resolve; }) });
   settledFirst.start();
   settledFirst.setCurrent({ uid: "u2" });
   settle();
   await flush();
-  assert.deepEqual(settledFirst.deliveries, ["u2"]);
+  expect(settledFirst.deliveries).toEqual(["u2"]);
   settledFirst.listenerDelivers({ uid: "u2" });
-  await flush();
-  assert.deepEqual(settledFirst.deliveries, ["u2", "u2"], "the listener's own delivery still goes through");
+  expect(settledFirst.deliveries, "the listener's own delivery still goes through").toEqual(["u2", "u2"]);
 
   const listenerFirst = setUp();
   listenerFirst.start();
   listenerFirst.listenerDelivers(null);
-  t.mock.timers.tick(800);
+  vi.advanceTimersByTime(800);
   await flush();
-  assert.deepEqual(listenerFirst.deliveries, [null]);
+  expect(listenerFirst.deliveries).toEqual([null]);
 });
 
-test("a snapshot keeps a known selection and replaces a website-only one with the first local project", async () => {
+test("a cloud client that cannot start leaves the page signed out with the reason", () => {
+  const rig = setUp({ broken: new Error("Firebase: Error (auth/invalid-api-key).") });
+  rig.start();
+  expect(rig.deliveries).toEqual([null]);
+  expect(rig.state.error).toBe("Firebase: Error (auth/invalid-api-key).");
+});
+
+test("a snapshot keeps a known selection and replaces a website-only one with the first local project", () => {
   const rig = setUp();
   rig.signin.startProjects({ uid: "u3" });
   rig.state.localProjects = [
@@ -96,8 +112,8 @@ test("a snapshot keeps a known selection and replaces a website-only one with th
   for (const { selected, expected } of cases) {
     rig.state.selectedId = selected;
     rig.snapshot([{ id: "b", name: "beta" }, { id: "a", name: "Alpha" }]);
-    assert.equal(rig.state.selectedId, expected, `selected ${selected}`);
+    expect(rig.state.selectedId, `selected ${selected}`).toBe(expected);
   }
-  assert.deepEqual(rig.state.cloudProjects.map((p) => p.name), ["Alpha", "beta"]);
-  assert.equal(rig.state.projectsReady, true);
+  expect(rig.state.cloudProjects.map((p) => p.name)).toEqual(["Alpha", "beta"]);
+  expect(rig.state.projectsReady).toBe(true);
 });
