@@ -1,6 +1,6 @@
 // The page's one door to the cloud backend: the three web clients, made once,
 // and the few operations the page uses on them.
-import { initializeApp } from "firebase/app";
+import { initializeApp } from 'firebase/app';
 import {
   browserLocalPersistence,
   browserSessionPersistence,
@@ -10,7 +10,7 @@ import {
   onAuthStateChanged,
   signInWithCustomToken,
   signOut,
-} from "firebase/auth";
+} from 'firebase/auth';
 import {
   collection,
   connectFirestoreEmulator,
@@ -18,14 +18,14 @@ import {
   onSnapshot,
   query,
   where,
-} from "firebase/firestore";
-import { connectFunctionsEmulator, getFunctions, httpsCallable } from "firebase/functions";
-import { firebaseConfig, forEmulators } from "./settings.js";
+} from 'firebase/firestore';
+import { connectFunctionsEmulator, getFunctions, httpsCallable } from 'firebase/functions';
+import { firebaseConfig, forEmulators } from './settings.js';
 
 // The emulators' default ports, as ui/tests/cloud/firebase.json and its runner use
 // them. forEmulators is fixed when the page is built, never chosen at run time, so
 // a release page cannot be pointed at other servers from outside.
-const emulatorHost = "127.0.0.1";
+const emulatorHost = '127.0.0.1';
 const emulatorPorts = { auth: 9099, firestore: 8080, functions: 5001 };
 
 let clients = null;
@@ -39,7 +39,7 @@ function makeClients() {
     persistence: [indexedDBLocalPersistence, browserLocalPersistence, browserSessionPersistence],
   });
   const db = getFirestore(app);
-  const functions = getFunctions(app, "us-central1");
+  const functions = getFunctions(app, 'us-central1');
   if (forEmulators) {
     connectAuthEmulator(auth, `http://${emulatorHost}:${emulatorPorts.auth}`, { disableWarnings: true });
     connectFirestoreEmulator(db, emulatorHost, emulatorPorts.firestore);
@@ -84,7 +84,7 @@ export async function callFunction(name, data) {
 // complete snapshot as [{id, data}]; onError the one error after which nothing
 // more comes. Answers the function that ends the query.
 export function watchWhereEqual(collectionName, field, value, onDocs, onError) {
-  const q = query(collection(cloudClients().db, collectionName), where(field, "==", value));
+  const q = query(collection(cloudClients().db, collectionName), where(field, '==', value));
   return onSnapshot(
     q,
     (snapshot) => onDocs(snapshot.docs.map((doc) => ({ id: doc.id, data: doc.data() }))),

@@ -1,16 +1,16 @@
 // Passes the triggers that a commit fired on to the cloud backend, one call at a
 // time, so the backend sees them in the order the commit produced them.
-import * as cloudApi from "./cloud.js";
-import { errorText } from "./format.js";
+import * as cloudApi from './cloud.js';
+import { errorText } from './format.js';
 
-const SIGNED_OUT = "Trigger matched locally but you are signed out — cloud invoke skipped.";
-const NOT_LINKED = "Trigger matched but this folder is not linked to a cloud project.";
+const SIGNED_OUT = 'Trigger matched locally but you are signed out — cloud invoke skipped.';
+const NOT_LINKED = 'Trigger matched but this folder is not linked to a cloud project.';
 
 export function createRelay({ state, render, refresh, cloud = cloudApi }) {
   // Answers the `triggers_fired` payload.
   async function relayFired(payload) {
     const fired = payload ?? {};
-    const projectId = fired.cloudProjectId || fired.localProjectId || "";
+    const projectId = fired.cloudProjectId || fired.localProjectId || '';
     if (!state.user) {
       state.error = SIGNED_OUT;
       render();
@@ -23,7 +23,7 @@ export function createRelay({ state, render, refresh, cloud = cloudApi }) {
     }
     for (const entry of Array.isArray(fired.fired) ? fired.fired : []) {
       try {
-        await cloud.callFunction("invokeTrigger", {
+        await cloud.callFunction('invokeTrigger', {
           projectId,
           filePath: entry.path,
           fire: entry.fire,

@@ -1,16 +1,16 @@
 // Sign-in with the web application's account, the website's project list that
 // follows a user, deep links, and sign-out. Works on the page's state object and
 // render(); talks to the cloud only through cloud.js and projects.js.
-import * as cloudApi from "./cloud.js";
-import { watchProjects as watchWebsiteProjects } from "./projects.js";
-import { errorText } from "./format.js";
-import { firstLocalDisplayId, knownIds } from "./state.js";
-import { signinUrl as signinPageUrl } from "./settings.js";
+import * as cloudApi from './cloud.js';
+import { watchProjects as watchWebsiteProjects } from './projects.js';
+import { errorText } from './format.js';
+import { firstLocalDisplayId, knownIds } from './state.js';
+import { signinUrl as signinPageUrl } from './settings.js';
 
-const DEEP_LINK_PROTOCOL = "quenbydocs:";
+const DEEP_LINK_PROTOCOL = 'quenbydocs:';
 const AUTH_SETTLE_WAIT_MS = 800;
 
-const byName = (a, b) => String(a.name ?? "").localeCompare(String(b.name ?? ""));
+const byName = (a, b) => String(a.name ?? '').localeCompare(String(b.name ?? ''));
 
 // deps: state, render(), native (invoke, openUrl, startDeepLinks, listenDeepLinks),
 // and `keep`, the object beside the state that holds `unsubscribeProjects`;
@@ -25,7 +25,7 @@ export function createSignin({
   signinUrl = signinPageUrl,
 }) {
   function endProjects() {
-    if (typeof keep.unsubscribeProjects === "function") keep.unsubscribeProjects();
+    if (typeof keep.unsubscribeProjects === 'function') keep.unsubscribeProjects();
     keep.unsubscribeProjects = null;
   }
 
@@ -54,7 +54,7 @@ export function createSignin({
   // Fire and forget: the author only matters for the next commit.
   function sendCommitAuthor(user) {
     native
-      .invoke("set_commit_author", { name: user.displayName || user.email || "", email: user.email || "" })
+      .invoke('set_commit_author', { name: user.displayName || user.email || '', email: user.email || '' })
       .catch(() => {});
   }
 
@@ -86,14 +86,14 @@ export function createSignin({
   // message it answers, or its failure in the error line.
   async function signinStep(firstMessage, work) {
     state.busy = true;
-    state.error = "";
+    state.error = '';
     state.message = firstMessage;
     render();
     try {
       state.message = await work();
     } catch (error) {
       state.error = errorText(error);
-      state.message = "";
+      state.message = '';
     } finally {
       state.busy = false;
       render();
@@ -101,21 +101,21 @@ export function createSignin({
   }
 
   function redeemCode(code) {
-    return signinStep("Signing in…", async () => {
-      const answer = await cloud.callFunction("exchangeDesktopAuthCode", { code: String(code).trim() });
+    return signinStep('Signing in…', async () => {
+      const answer = await cloud.callFunction('exchangeDesktopAuthCode', { code: String(code).trim() });
       await cloud.signInWithToken(answer?.token);
-      state.authCode = "";
-      return "Signed in";
+      state.authCode = '';
+      return 'Signed in';
     });
   }
 
   function beginBrowserSignin() {
-    return signinStep("Waiting for browser sign-in…", async () => {
-      const callback = await native.invoke("begin_desktop_auth");
+    return signinStep('Waiting for browser sign-in…', async () => {
+      const callback = await native.invoke('begin_desktop_auth');
       const page = new URL(signinUrl);
-      page.searchParams.set("callback", String(callback));
+      page.searchParams.set('callback', String(callback));
       await native.openUrl(page.toString());
-      return "Finish signing in on the website. This window will update automatically.";
+      return 'Finish signing in on the website. This window will update automatically.';
     });
   }
 
@@ -125,9 +125,9 @@ export function createSignin({
   }
 
   function redeemPasted(fieldText) {
-    const code = String(fieldText ?? "").trim() || String(state.authCode ?? "").trim();
+    const code = String(fieldText ?? '').trim() || String(state.authCode ?? '').trim();
     if (!code) {
-      state.error = "Paste the desktop auth code first.";
+      state.error = 'Paste the desktop auth code first.';
       render();
       return Promise.resolve();
     }
@@ -135,7 +135,7 @@ export function createSignin({
   }
 
   function codeArrived(payload) {
-    redeemCode(String(payload ?? ""));
+    redeemCode(String(payload ?? ''));
   }
 
   async function handleDeepLinks(urls) {
@@ -149,7 +149,7 @@ export function createSignin({
         continue;
       }
       if (url.protocol !== DEEP_LINK_PROTOCOL) continue;
-      const code = url.searchParams.get("code");
+      const code = url.searchParams.get('code');
       if (code) await redeemCode(code);
     }
   }

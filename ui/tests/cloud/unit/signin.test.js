@@ -1,8 +1,8 @@
 // The start-up race of the authentication watch and the snapshot's choice of
 // selection, with the cloud replaced, because the real client's timing cannot be
 // steered from a browser test.
-import { afterEach, expect, test, vi } from "vitest";
-import { createSignin } from "../../../src/signin.js";
+import { afterEach, expect, test, vi } from 'vitest';
+import { createSignin } from '../../../src/signin.js';
 
 afterEach(() => {
   vi.useRealTimers();
@@ -13,7 +13,7 @@ const flush = async () => {
 };
 
 function setUp({ settles = new Promise(() => {}), broken = null } = {}) {
-  const state = { user: null, authReady: false, projectsReady: false, cloudProjects: [], localProjects: [], selectedId: null, error: "", message: "" };
+  const state = { user: null, authReady: false, projectsReady: false, cloudProjects: [], localProjects: [], selectedId: null, error: '', message: '' };
   const deliveries = [];
   let listener = null;
   let current = null;
@@ -64,22 +64,22 @@ test("a slow remembered user: null is shown at 800 ms, the listener's later deli
   expect(rig.deliveries).toEqual([null]);
   expect(rig.state.authReady).toBe(true);
 
-  rig.listenerDelivers({ uid: "u1" });
-  expect(rig.deliveries).toEqual([null, "u1"]);
-  expect(rig.state.user.uid).toBe("u1");
+  rig.listenerDelivers({ uid: 'u1' });
+  expect(rig.deliveries).toEqual([null, 'u1']);
+  expect(rig.state.user.uid).toBe('u1');
 });
 
-test("a settled state delivers its user at once; a listener that came first is not repeated", async () => {
+test('a settled state delivers its user at once; a listener that came first is not repeated', async () => {
   vi.useFakeTimers();
   let settle;
   const settledFirst = setUp({ settles: new Promise((resolve) => { settle = resolve; }) });
   settledFirst.start();
-  settledFirst.setCurrent({ uid: "u2" });
+  settledFirst.setCurrent({ uid: 'u2' });
   settle();
   await flush();
-  expect(settledFirst.deliveries).toEqual(["u2"]);
-  settledFirst.listenerDelivers({ uid: "u2" });
-  expect(settledFirst.deliveries, "the listener's own delivery still goes through").toEqual(["u2", "u2"]);
+  expect(settledFirst.deliveries).toEqual(['u2']);
+  settledFirst.listenerDelivers({ uid: 'u2' });
+  expect(settledFirst.deliveries, "the listener's own delivery still goes through").toEqual(['u2', 'u2']);
 
   const listenerFirst = setUp();
   listenerFirst.start();
@@ -89,31 +89,31 @@ test("a settled state delivers its user at once; a listener that came first is n
   expect(listenerFirst.deliveries).toEqual([null]);
 });
 
-test("a cloud client that cannot start leaves the page signed out with the reason", () => {
-  const rig = setUp({ broken: new Error("Firebase: Error (auth/invalid-api-key).") });
+test('a cloud client that cannot start leaves the page signed out with the reason', () => {
+  const rig = setUp({ broken: new Error('Firebase: Error (auth/invalid-api-key).') });
   rig.start();
   expect(rig.deliveries).toEqual([null]);
-  expect(rig.state.error).toBe("Firebase: Error (auth/invalid-api-key).");
+  expect(rig.state.error).toBe('Firebase: Error (auth/invalid-api-key).');
 });
 
-test("a snapshot keeps a known selection and replaces a website-only one with the first local project", () => {
+test('a snapshot keeps a known selection and replaces a website-only one with the first local project', () => {
   const rig = setUp();
-  rig.signin.startProjects({ uid: "u3" });
+  rig.signin.startProjects({ uid: 'u3' });
   rig.state.localProjects = [
-    { id: "local-a", cloud_project_id: "cloud-a" },
-    { id: "local-b", cloud_project_id: "" },
+    { id: 'local-a', cloud_project_id: 'cloud-a' },
+    { id: 'local-b', cloud_project_id: '' },
   ];
   const cases = [
-    { selected: "local-b", expected: "local-b" },
-    { selected: "local-a", expected: "local-a" },
-    { selected: "web-only", expected: "cloud-a" },
-    { selected: null, expected: "cloud-a" },
+    { selected: 'local-b', expected: 'local-b' },
+    { selected: 'local-a', expected: 'local-a' },
+    { selected: 'web-only', expected: 'cloud-a' },
+    { selected: null, expected: 'cloud-a' },
   ];
   for (const { selected, expected } of cases) {
     rig.state.selectedId = selected;
-    rig.snapshot([{ id: "b", name: "beta" }, { id: "a", name: "Alpha" }]);
+    rig.snapshot([{ id: 'b', name: 'beta' }, { id: 'a', name: 'Alpha' }]);
     expect(rig.state.selectedId, `selected ${selected}`).toBe(expected);
   }
-  expect(rig.state.cloudProjects.map((p) => p.name)).toEqual(["Alpha", "beta"]);
+  expect(rig.state.cloudProjects.map((p) => p.name)).toEqual(['Alpha', 'beta']);
   expect(rig.state.projectsReady).toBe(true);
 });
