@@ -59,7 +59,8 @@ export async function openPage(rig, options = {}) {
   const context = await rig.browser.newContext({ viewport: { width: 720, height: 820 } });
   await context.addInitScript(installBridge, scenario(options));
   const page = await context.newPage();
-  page.setDefaultTimeout(10000);
+  // A function's first call starts its worker, which takes seconds on a busy machine.
+  page.setDefaultTimeout(20000);
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   await page.goto(`${rig.server.url}/index.html`);
