@@ -1,7 +1,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  callbackUrl, callsTo, emit, errorLine, issueCode, messageLine, newUser, openPage, signedInName, startRig,
+  bridgeCalls, callbackUrl, callsTo, emit, errorLine, issueCode, messageLine, newUser, openPage, signedInName, startRig,
 } from './rig.js';
 
 let rig;
@@ -78,8 +78,15 @@ test('deep links: another scheme, no code and a bad URL change nothing; a code s
   await signedInName(page).filter({ hasText: second.displayName }).waitFor();
 });
 
-test('a deep link the program was started with signs in', async () => {
+test('a deep link the program was started with signs in, after the listeners and before new links are heard', async () => {
   const user = newUser();
   const { page } = await openPage(rig, { startUrls: [`quenbydocs://auth?code=${issueCode(user)}`] });
   await signedInName(page).filter({ hasText: user.displayName }).waitFor();
+  const start = (await bridgeCalls(page))
+    .filter((c) => c.key === 'event:listen' || c.key === 'deep-link:get_current')
+    .map((c) => c.args.event ?? c.key);
+  assert.deepEqual(start, [
+    'open-settings', 'status', 'history', 'triggers_fired', 'desktop-auth-code',
+    'deep-link:get_current', 'deep-link://new-url',
+  ]);
 });
