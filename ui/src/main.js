@@ -5,26 +5,36 @@ import { state, page } from './state.js';
 import { render, refresh } from './actions.js';
 import { errorText } from './format.js';
 import { listen } from './native.js';
-import { watchAuth, listenCloudEvents, handleStartDeepLinks } from './auth.js';
+import {
+  watchAuth,
+  sendCommitAuthor,
+  watchWebsiteProjects,
+  listenCloudEvents,
+  handleStartDeepLinks,
+} from './auth.js';
 
 function showFailure(reason) {
   state.error = errorText(reason);
   render();
 }
 
-// One delivery of the authentication state. The website-projects subscription that
-// follows a user is the cloud side's.
+// One delivery of the authentication state (the watch may deliver twice at start).
 export function deliverUser(user) {
   state.user = user;
   state.authReady = true;
   if (typeof page.unsubscribeProjects === 'function') page.unsubscribeProjects();
   page.unsubscribeProjects = null;
-  if (!user) {
+  if (user) {
+    state.projectsReady = false;
+    sendCommitAuthor(user);
+    render();
+    watchWebsiteProjects(user);
+  } else {
     state.projectsReady = true;
     state.cloudProjects = [];
     state.selectedId = null;
+    render();
   }
-  render();
   refresh().then(render, showFailure);
 }
 

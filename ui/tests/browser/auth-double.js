@@ -15,6 +15,11 @@ export function watchAuth(deliver) {
   }, 0);
 }
 
+// The snapshot above stands in for the subscription; no author is sent.
+export function sendCommitAuthor() {}
+
+export function watchWebsiteProjects() {}
+
 export async function listenCloudEvents() {}
 
 export async function handleStartDeepLinks() {}

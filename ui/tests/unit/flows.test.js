@@ -424,9 +424,26 @@ describe('other controls', () => {
   });
 });
 
+// The page's start without the cloud side: its authentication module delivers
+// "signed out" at once and adds no listeners (the emulator suite covers the real one).
+function withoutCloud() {
+  vi.resetModules();
+  vi.doMock('../../src/auth.js', () => ({
+    watchAuth: (deliver) => deliver(null),
+    sendCommitAuthor() {},
+    watchWebsiteProjects() {},
+    listenCloudEvents: async () => {},
+    handleStartDeepLinks: async () => {},
+  }));
+}
+
 describe('start-up', () => {
+  afterEach(() => {
+    vi.doUnmock('../../src/auth.js');
+  });
+
   test('signed out shows the card, listens in order and loads the data once', async () => {
-    vi.resetModules();
+    withoutCloud();
     const actions = await import('../../src/actions.js');
     const signin = vi.fn();
     actions.cloudHandlers.signin = signin;
@@ -456,7 +473,7 @@ describe('start-up', () => {
   });
 
   test('a failing first load shows its text', async () => {
-    vi.resetModules();
+    withoutCloud();
     native.answers.list_projects = rejected('config.json is unreadable');
     await import('../../src/main.js');
     await settle();
