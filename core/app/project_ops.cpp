@@ -26,10 +26,6 @@ void send_unwatch(AppState& state, std::string folder) {
 }
 }  // namespace
 
-bool project_matches_id(const Project& project, const std::string& id) {
-    return project.id == id || project.cloud_project_id == id;
-}
-
 std::vector<Project> list_projects(AppState& state) { return state.config.lock()->projects; }
 
 Preferences get_preferences(AppState& state) { return state.config.lock()->preferences; }
@@ -106,12 +102,6 @@ bool set_cloud_project_id(AppState& state, const std::string& id, const std::str
     if (!cloud_project_id.empty()) it->id = cloud_project_id;
     save_config(state.config_path, *config);
     return true;
-}
-
-std::optional<std::string> find_project_folder(const std::vector<Project>& projects, const std::string& id) {
-    const Project* first = first_matching(projects, id);
-    if (!first || first->folder.empty()) return std::nullopt;
-    return first->folder;
 }
 
 void apply_run_on_startup(AppHandle& app, bool enabled) { app.set_launch_at_login(enabled); }

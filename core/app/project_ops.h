@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "config/projects_lookup.h"  // project_matches_id, find_project_folder
 #include "state/app_handle.h"
 #include "state/app_state.h"
-
-// True when the project's id or cloud id equals `id` exactly; callers take the
-// first match in list order.
-bool project_matches_id(const Project& project, const std::string& id);
 
 // Copy of the project list, in list order.
 std::vector<Project> list_projects(AppState& state);
@@ -37,10 +34,6 @@ bool unlink_project(AppState& state, const std::string& id);
 // Sets the cloud id of the project whose local id is `id`; a non-empty cloud id
 // also becomes its id. False when no project has that id.
 bool set_cloud_project_id(AppState& state, const std::string& id, const std::string& cloud_project_id);
-
-// The folder of the first project matching `id` (id or cloud id); nothing when
-// none matches or that project is unlinked. The caller holds the config lock.
-std::optional<std::string> find_project_folder(const std::vector<Project>& projects, const std::string& id);
 
 // Switches launch at login; the outcome is ignored.
 void apply_run_on_startup(AppHandle& app, bool enabled);

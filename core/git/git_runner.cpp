@@ -1,9 +1,5 @@
 #include "git/git_runner.h"
 
-#include <QCryptographicHash>
-#include <QFile>
-#include <QFileInfo>
-
 #include "base/build_constants.h"
 #include "git/autostash.h"
 #include "git/git_author.h"
@@ -116,12 +112,4 @@ std::string github_slug_from_remote(const std::string& remote) {
     while (rest.starts_with("/")) rest.erase(0, 1);
     while (rest.ends_with("/")) rest.pop_back();
     return ascii_lower(rest);
-}
-
-std::optional<std::string> file_sha256_hex(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (QFileInfo(file).isDir() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) return std::nullopt;
-    return hash.result().toHex().toStdString();
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_digest.h"  // file_sha256_hex, long declared here
 #include "base/result.h"
 #include "git/process_runner.h"
 
@@ -41,6 +42,3 @@ std::string git_show_stage(const std::string& folder, int stage, const std::stri
 
 // Any GitHub remote form reduced to a lower-case owner/repo (possibly empty or without "/").
 std::string github_slug_from_remote(const std::string& remote);
-
-// SHA-256 of a file's bytes as 64 lower-case hex digits; nothing when unreadable.
-std::optional<std::string> file_sha256_hex(const std::string& path);

@@ -9,7 +9,7 @@
 #include "git/git_runner.h"
 #include "base/paths.h"
 #include "git/process_runner.h"
-#include "app/project_ops.h"
+#include "config/projects_lookup.h"
 #include "base/text_util.h"
 
 namespace {

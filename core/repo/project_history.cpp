@@ -1,7 +1,7 @@
 #include "repo/project_history.h"
 
 #include "git/git_runner.h"
-#include "app/project_ops.h"
+#include "config/projects_lookup.h"
 
 namespace {
 constexpr char kUnitSeparator = '\x1f';

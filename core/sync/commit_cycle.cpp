@@ -9,6 +9,7 @@
 #include "base/atomic_file.h"
 #include "sync/batch_staging.h"
 #include "sync/fired_elements.h"
+#include "base/file_digest.h"
 #include "git/git_runner.h"
 #include "base/paths.h"
 #include "state/status_report.h"

@@ -10,6 +10,8 @@
 
 #include "sync/background_fetch.h"
 #include "sync/commit_cycle.h"
+#include "base/file_digest.h"
+#include "config/projects_lookup.h"
 #include "git/git_runner.h"
 #include "watch/ignored_paths.h"
 #include "base/paths.h"
@@ -245,21 +247,15 @@ void SyncWorker::commit_due(const std::vector<std::string>& due, const std::vect
     // committed in the folder it came from even if two projects share an id.
     std::map<size_t, std::vector<std::string>> changes_by_project;
     for (const auto& path : due) {
-        // The watcher names paths under the folder's normal form; config.json
-        // keeps the user's text (say "/a/x/../r"), which the cycle works with.
-        std::optional<std::string> relative;
-        size_t owner = 0;
-        for (; owner < projects.size(); ++owner)
-            if (!projects[owner].folder.empty() &&
-                (relative = path_relative_to_lexically(path, projects[owner].folder)))
-                break;
-        if (owner == projects.size()) continue;
+        // The cycle works with the folder as config.json spells it (say "/a/x/../r").
+        std::optional<PathOwner> owner = owning_project(projects, path);
+        if (!owner) continue;
         if (has_script_component(path)) {
             if (auto digest = file_sha256_hex(path)) self_writes_[path] = *digest;
             continue;
         }
-        changes_by_project[owner].push_back(relative->empty() ? projects[owner].folder
-                                                              : join_path(projects[owner].folder, *relative));
+        const std::string& folder = projects[owner->index].folder;
+        changes_by_project[owner->index].push_back(owner->relative.empty() ? folder : join_path(folder, owner->relative));
     }
     for (const auto& [index, batch] : changes_by_project) {
         const std::string& folder = projects[index].folder;
