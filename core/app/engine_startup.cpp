@@ -44,7 +44,7 @@ void prepare_folder(const Project& project, FolderWork& work) {
     // First, so that the restore and the ignore block meet a usable repository.
     if (std::optional<RebaseRecovery> recovery = recover_interrupted_rebase(project.folder)) {
         std::lock_guard lock(work.mutex);
-        work.notices.push_back({project.id, project.name, recovery->undone ? "pending" : "invalid", recovery->text});
+        work.notices.push_back({project.id, project.name, recovery->undone ? ProjectState::Pending : ProjectState::Invalid, recovery->text});
     }
     run_git(project.folder, {"restore", "--source=HEAD", "--worktree", "--staged", "--", ".quenby/_history.json"});
     ensure_os_metadata_gitignore(project.folder);

@@ -19,7 +19,7 @@ std::string app_config_folder();
 struct StartupNotice {
     std::string project_id;
     std::string project_name;
-    std::string state;   // the project's status
+    ProjectState state;
     std::string detail;  // also the notification's text, after the project's name
 };
 

@@ -12,6 +12,7 @@
 #include "watch/ignored_paths.h"
 #include "repo/os_metadata_ignore.h"
 #include "git/process_runner.h"
+#include "state/events.h"
 #include "state/status_report.h"
 #include "base/text_util.h"
 
@@ -134,7 +135,7 @@ Outcome link_folder(AppState& state, AppHandle& app, const std::string& folder, 
         auto tx = state.tx.lock();
         (void)tx->send(Watch{folder});
     }
-    set_project_status(state, app, record.id, "synced", message);
-    app.emit_event("history", record.id);
+    set_project_status(state, app, record.id, ProjectState::Synced, message);
+    emit_history(app, record.id);
     return Outcome::success(message);
 }

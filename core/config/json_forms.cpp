@@ -48,7 +48,7 @@ ordered form(const Project& p) {
 ordered form(const ProjectStatus& s) {
     ordered o = ordered::object();
     o["id"] = s.id;
-    o["state"] = s.state;
+    o["state"] = project_state_text(s.state);
     o["detail"] = s.detail;
     return o;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "config/project_state.h"
+
 enum class SyncMode { Auto, Manual };
 
 // The debounce every reader of the preferences keeps within, and the shortest
@@ -42,7 +44,7 @@ struct Config {
 
 struct ProjectStatus {
     std::string id;
-    std::string state;  // "synced", "syncing", "pending", "conflict", "invalid"
+    ProjectState state = ProjectState::Synced;
     std::string detail;
     bool operator==(const ProjectStatus&) const = default;
 };

@@ -1,14 +1,15 @@
 #include "state/status_report.h"
 
 #include "base/build_constants.h"
+#include "state/events.h"
 
-void set_project_status(AppState& state, AppHandle& app, const std::string& id, const std::string& status,
+void set_project_status(AppState& state, AppHandle& app, const std::string& id, ProjectState status,
                         const std::string& detail) {
     {
         auto statuses = state.statuses.lock();
         (*statuses)[id] = ProjectStatus{id, status, detail};
     }
-    app.emit_event("status", status);
+    emit_status(app, status);
 }
 
 std::vector<ProjectStatus> project_statuses(AppState& state) {

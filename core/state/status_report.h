@@ -9,7 +9,7 @@
 
 // Stores the status (replacing any former one) and emits `status` with the
 // state once the lock is released.
-void set_project_status(AppState& state, AppHandle& app, const std::string& id, const std::string& status,
+void set_project_status(AppState& state, AppHandle& app, const std::string& id, ProjectState status,
                         const std::string& detail);
 
 // Every stored status, in no particular order.

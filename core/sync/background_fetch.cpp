@@ -2,6 +2,7 @@
 
 #include "git/git_request.h"
 #include "git/process_runner.h"
+#include "state/events.h"
 
 std::atomic<bool>& fetch_running() {
     static std::atomic<bool> running{false};
@@ -17,5 +18,5 @@ void background_fetch_all(AppHandle& app, const std::vector<std::string>& folder
     fetch_running().store(false);
     fetch_running().notify_all();
     // The page reloads on this, so it refreshes at least once a minute.
-    app.emit_event("status", "fetched");
+    emit_status_fetched(app);
 }

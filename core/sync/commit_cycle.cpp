@@ -10,8 +10,10 @@
 #include "sync/batch_staging.h"
 #include "sync/fired_elements.h"
 #include "base/file_digest.h"
+#include "git/git_failure.h"
 #include "git/git_runner.h"
 #include "base/paths.h"
+#include "state/events.h"
 #include "state/status_report.h"
 #include "base/text_util.h"
 
@@ -104,8 +106,9 @@ Evaluation evaluate_project(const Project& project, const std::vector<std::strin
 }
 
 CycleEnd fail_cycle(AppState& state, AppHandle& app, const Project& project, const std::string& text) {
-    std::string status = contains(ascii_lower(text), "conflict") ? "conflict" : "invalid";
-    qCDebug(lcCommit) << "cycle failed for" << project.id.c_str() << status.c_str();
+    ProjectState status =
+        classify_git_failure(text) == GitFailure::Conflict ? ProjectState::Conflict : ProjectState::Invalid;
+    qCDebug(lcCommit) << "cycle failed for" << project.id.c_str() << project_state_text(status).data();
     set_project_status(state, app, project.id, status, text);
     notify_user(app, project.name + ": " + text);
     return CycleEnd::Failed;
@@ -128,7 +131,7 @@ CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& projec
     for (const auto& path : batch)
         if (auto relative = relative_markdown_path(path, project.folder)) markdown.push_back(*relative);
 
-    set_project_status(state, app, project.id, "syncing", "Committing");
+    set_project_status(state, app, project.id, ProjectState::Syncing, "Committing");
 
     Evaluation evaluation;
     if (!markdown.empty()) evaluation = evaluate_project(project, markdown, self_writes);
@@ -156,7 +159,7 @@ CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& projec
     if (edits.succeeded()) {
         if (!run_git_process(folder, {"diff", "--cached", "--quiet", "--", ":(literal).quenby"}).succeeded())
             run_git(folder, {"restore", "--staged", "--", ":(literal).quenby"});
-        set_project_status(state, app, project.id, "synced", "Nothing to commit");
+        set_project_status(state, app, project.id, ProjectState::Synced, "Nothing to commit");
         return CycleEnd::Done;
     }
 
@@ -169,24 +172,16 @@ CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& projec
     std::string push = run_git(folder, {"push"}).ok ? "Pushed" : "Committed (push skipped)";
 
     if (evaluation.error) {
-        set_project_status(state, app, project.id, "invalid", push + "; " + *evaluation.error);
+        set_project_status(state, app, project.id, ProjectState::Invalid, push + "; " + *evaluation.error);
         notify_user(app, "Trigger evaluate failed: " + *evaluation.error);
     } else if (!evaluation.fired.empty()) {
         std::string n = std::to_string(evaluation.fired.size());
-        set_project_status(state, app, project.id, "synced", push + "; " + n + " trigger(s)");
+        set_project_status(state, app, project.id, ProjectState::Synced, push + "; " + n + " trigger(s)");
         notify_user(app, project.name + " matched " + n + " trigger(s) \u2014 signing cloud invoke");
-        // Keys in byte order, as the page expects; the elements as the script wrote them.
-        std::string fired = "[";
-        for (const auto& element : evaluation.fired) fired.append(fired.size() > 1 ? "," : "").append(element);
-        fired += "]";
-        auto text = [](const std::string& s) { return nlohmann::json(s).dump(); };
-        app.emit_event_json("triggers_fired", "{\"cloudProjectId\":" + text(project.cloud_project_id) +
-                                                  ",\"commit\":" + text(hash) + ",\"fired\":" + fired +
-                                                  ",\"folder\":" + text(project.folder) +
-                                                  ",\"localProjectId\":" + text(project.id) + "}");
+        emit_triggers_fired(app, {project.id, project.cloud_project_id, hash, project.folder, evaluation.fired});
     } else {
-        set_project_status(state, app, project.id, "synced", push + "; knowledge-base only");
+        set_project_status(state, app, project.id, ProjectState::Synced, push + "; knowledge-base only");
     }
-    app.emit_event("history", project.id);
+    emit_history(app, project.id);
     return CycleEnd::Done;
 }

@@ -3,9 +3,11 @@
 #include <charconv>
 
 #include "base/build_constants.h"
+#include "git/git_failure.h"
 #include "git/git_runner.h"
 #include "git/unfinished_operation.h"
 #include "base/paths.h"
+#include "state/events.h"
 #include "state/status_report.h"
 #include "base/text_util.h"
 
@@ -49,13 +51,13 @@ bool has_pending_path_under(const PendingChanges& pending_changes, const std::st
 }  // namespace
 
 PullFailure classify_pull_failure(const std::string& text) {
-    const std::string lower = ascii_lower(text);
-    if (contains(lower, "not a git repository"))
-        return {"invalid",
+    const GitFailure failure = classify_git_failure(text);
+    if (failure == GitFailure::NotARepository)
+        return {ProjectState::Invalid,
                 "This folder is not a git checkout. Unlink it and pick the repo folder, or an empty folder to clone.",
                 false};
-    if (contains(lower, "conflict")) return {"conflict", text, true};
-    return {"pending", text, false};
+    if (failure == GitFailure::Conflict) return {ProjectState::Conflict, text, true};
+    return {ProjectState::Pending, text, false};
 }
 
 std::string conflict_notification(const std::string& project_name) {
@@ -73,12 +75,12 @@ void run_timed_pull(AppState& state, AppHandle& app, const std::vector<Project>&
             report_pull_failure(state, app, project, pull.text);
             continue;
         }
-        set_project_status(state, app, project.id, "synced", push_if_ahead(project.folder, "Pulled"));
-        app.emit_event("history", project.id);
+        set_project_status(state, app, project.id, ProjectState::Synced, push_if_ahead(project.folder, "Pulled"));
+        emit_history(app, project.id);
     }
 }
 
-std::vector<SyncResult> sync_now(AppHandle& app, AppState& state) {
+std::vector<SyncResult> sync_now(AppState& state, AppHandle& app) {
     std::vector<Project> projects = state.config.lock()->projects;
     std::vector<SyncResult> results;
     for (const Project& project : projects) {
@@ -93,11 +95,11 @@ std::vector<SyncResult> sync_now(AppHandle& app, AppState& state) {
             results.push_back({project.id, project.cloud_project_id, false, std::move(detail)});
             continue;
         }
-        set_project_status(state, app, project.id, "syncing", "Syncing with GitHub");
+        set_project_status(state, app, project.id, ProjectState::Syncing, "Syncing with GitHub");
         Outcome pull = git_pull_rebase(project.folder);
         if (pull.ok) {
             std::string detail = push_if_ahead(project.folder, "Pulled from GitHub");
-            set_project_status(state, app, project.id, "synced", detail);
+            set_project_status(state, app, project.id, ProjectState::Synced, detail);
             results.push_back({project.id, project.cloud_project_id, true, std::move(detail)});
         } else {
             std::string detail = report_pull_failure(state, app, project, pull.text);
@@ -105,6 +107,6 @@ std::vector<SyncResult> sync_now(AppHandle& app, AppState& state) {
         }
     }
     (void)state.tx.lock()->send(SyncNow{});
-    app.emit_event("status", "synced");
+    emit_status(app, ProjectState::Synced);
     return results;
 }

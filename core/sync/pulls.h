@@ -9,7 +9,7 @@
 #include "sync/sync_clock.h"
 
 struct PullFailure {
-    std::string state;   // "invalid", "conflict" or "pending"
+    ProjectState state;  // Invalid, Conflict or Pending
     std::string detail;
     bool notify = false;  // true for a conflict: see conflict_notification
     bool operator==(const PullFailure&) const = default;
@@ -32,4 +32,6 @@ void run_timed_pull(AppState& state, AppHandle& app, const std::vector<Project>&
 
 // Pulls every linked folder in list order, one result each, then sends SyncNow
 // and emits `status` "synced". Never fails; failures live in the results.
-std::vector<SyncResult> sync_now(AppHandle& app, AppState& state);
+std::vector<SyncResult> sync_now(AppState& state, AppHandle& app);
+// The same, in the argument order the first callers used.
+inline std::vector<SyncResult> sync_now(AppHandle& app, AppState& state) { return sync_now(state, app); }

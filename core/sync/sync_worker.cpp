@@ -201,7 +201,7 @@ void SyncWorker::report_git_notes(const Project& project) {
     }
     std::string detail = current.detail;
     for (const std::string& note : notes) detail += (detail.empty() ? "" : " ") + note;
-    set_project_status(state_, *app_, project.id, current.state.empty() ? "synced" : current.state, detail);
+    set_project_status(state_, *app_, project.id, current.state, detail);
 }
 
 void SyncWorker::take_change(const std::string& path) {

@@ -78,7 +78,7 @@ TEST_F(CommitCycle, BatchWithoutMarkdownCommitsAndPushesWithoutTheScript) {
     run({"data/table.csv", "README.md.bak"});
 
     EXPECT_TRUE(script.calls().empty());
-    EXPECT_EQ(status().state, "synced");
+    EXPECT_EQ(status().state, ProjectState::Synced);
     EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
     EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status", "history"}));
     EXPECT_EQ(app.events()[0].payload, "syncing");
@@ -102,7 +102,7 @@ TEST_F(CommitCycle, FiredTriggersAreReportedAndRelayed) {
     ASSERT_EQ(script.calls().size(), 1u);
     EXPECT_EQ(script.calls()[0], (std::vector<std::string>{"evaluate-project", "--root", folder, "--paths",
                                                             "guide/a.md,b.md", "--commit", ""}));
-    EXPECT_EQ(status().state, "synced");
+    EXPECT_EQ(status().state, ProjectState::Synced);
     EXPECT_EQ(status().detail, "Pushed; 2 trigger(s)");
     EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs matched 2 trigger(s) \u2014 signing cloud invoke"});
     EXPECT_EQ(app.notification_titles(), std::vector<std::string>{"Quenby Dade"});
@@ -138,7 +138,7 @@ TEST_F(CommitCycle, OutputWithoutAFiredArrayIsKnowledgeBaseOnly) {
         app.clear();
         sandbox.write_file(folder + "/a.md", output);
         run({"a.md"});
-        EXPECT_EQ(status().state, "synced");
+        EXPECT_EQ(status().state, ProjectState::Synced);
         EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
         EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status", "history"}));
         EXPECT_TRUE(app.notifications().empty());
@@ -167,7 +167,7 @@ TEST_F(CommitCycle, FailedEvaluationStillCommitsAndPushesThenEndsInvalid) {
         run({"a.md"});
 
         EXPECT_EQ(remote_head(), local_head());
-        EXPECT_EQ(status().state, "invalid");
+        EXPECT_EQ(status().state, ProjectState::Invalid);
         ASSERT_TRUE(status().detail.starts_with("Pushed; ")) << status().detail;
         std::string error = status().detail.substr(8);
         EXPECT_FALSE(error.empty());
@@ -187,7 +187,7 @@ TEST_F(CommitCycle, UnchangedContentIsNothingToCommitWhateverTheScriptSaid) {
         app.clear();
         std::string before = local_head();
         run({"README.md"});
-        EXPECT_EQ(status().state, "synced");
+        EXPECT_EQ(status().state, ProjectState::Synced);
         EXPECT_EQ(status().detail, "Nothing to commit");
         EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status"}));
         EXPECT_TRUE(app.notifications().empty());
@@ -200,7 +200,7 @@ TEST_F(CommitCycle, NoUpstreamKeepsTheCommitLocal) {
     std::string remote_before = remote_head();
     sandbox.write_file(folder + "/data.txt", "x\n");
     run({"data.txt"});
-    EXPECT_EQ(status().state, "synced");
+    EXPECT_EQ(status().state, ProjectState::Synced);
     EXPECT_EQ(status().detail, "Committed (push skipped); knowledge-base only");
     EXPECT_EQ(app.event_names().back(), "history");
     EXPECT_NE(local_head(), remote_before);
@@ -212,7 +212,7 @@ TEST_F(CommitCycle, FolderThatIsNotAWorkTree) {
     QDir().mkpath(QString::fromStdString(project.folder));
     sandbox.write_file(project.folder + "/a.txt", "x");
     run_commit_cycle(state, app, project, {project.folder + "/a.txt"}, self_writes);
-    EXPECT_EQ(status().state, "invalid");
+    EXPECT_EQ(status().state, ProjectState::Invalid);
     EXPECT_EQ(status().detail, "Folder is not a git repository");
     EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: Folder is not a git repository"});
     EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status"}));
@@ -225,7 +225,7 @@ TEST_F(CommitCycle, GitFailuresTakeTheErrorPathWithGitsTextUnchanged) {
     ASSERT_TRUE(QFile::link(QString::fromStdString(sandbox.path("elsewhere")),
                             QString::fromStdString(folder + "/CONFLICT-link")));
     run({"CONFLICT-link/x.txt", "later.txt"});
-    EXPECT_EQ(status().state, "conflict") << "the word in capitals still counts";
+    EXPECT_EQ(status().state, ProjectState::Conflict) << "the word in capitals still counts";
     EXPECT_TRUE(contains(status().detail, "'CONFLICT-link/x.txt' is beyond a symbolic link")) << status().detail;
     EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: " + status().detail});
     EXPECT_EQ(app.event_names().back(), "status");
@@ -237,7 +237,7 @@ TEST_F(CommitCycle, GitFailuresTakeTheErrorPathWithGitsTextUnchanged) {
     app.clear();
     std::string before = local_head();
     run({"README.md"});
-    EXPECT_EQ(status().state, "synced");
+    EXPECT_EQ(status().state, ProjectState::Synced);
     EXPECT_EQ(status().detail, "Nothing to commit");
     EXPECT_TRUE(app.notifications().empty());
     EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status"}));
@@ -247,7 +247,7 @@ TEST_F(CommitCycle, GitFailuresTakeTheErrorPathWithGitsTextUnchanged) {
     app.clear();
     sandbox.write_file(folder + "/.git/index", "not an index");
     run_commit_cycle(state, app, project, {folder}, self_writes);
-    EXPECT_EQ(status().state, "invalid");
+    EXPECT_EQ(status().state, ProjectState::Invalid);
     EXPECT_TRUE(contains(status().detail, "index")) << status().detail;
     EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: " + status().detail});
     EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status"}));
@@ -263,7 +263,7 @@ TEST_F(CommitCycle, UnresolvedConflictEndsInConflict) {
     EXPECT_FALSE(s.git(folder, {"pull", "--rebase"}).ok);
     s.write_file(folder + "/new.txt", "x\n");
     run({"new.txt"});
-    EXPECT_EQ(status().state, "conflict");
+    EXPECT_EQ(status().state, ProjectState::Conflict);
     EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: " + status().detail});
 }
 
@@ -303,7 +303,7 @@ TEST_F(CommitCycle, FilesGitWouldNeverStageDoNotHoldBackTheEdits) {
     sandbox.write_file(folder + "/guide.txt", "edited\n");
     QFile::remove(QString::fromStdString(folder + "/old.txt"));
     run({".guide.txt.swp", "Thumbs.db", "guide.txt~", "guide.txt", "old.txt", ".gitignore"});
-    EXPECT_EQ(status().state, "synced");
+    EXPECT_EQ(status().state, ProjectState::Synced);
     EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
     EXPECT_EQ(sandbox.git_ok(folder, {"show", "--name-status", "--format=", "HEAD"}),
               "A\t.gitignore\nA\tguide.txt\nD\told.txt\n");

@@ -95,7 +95,7 @@ TEST(GitRemoteLimits, RefusingOrSilentRemoteEndsTheTimedPullWithAReasonInItsStat
         std::vector<Project> projects = {Project{"p1", "Docs", work, "acme/docs", false, ""}};
         run_timed_pull(observed.state, app, projects, {});
         ProjectStatus status = (*observed.state.statuses.lock())["p1"];
-        EXPECT_EQ(status.state, "pending");
+        EXPECT_EQ(status.state, ProjectState::Pending);
         EXPECT_TRUE(contains(status.detail, c.expected)) << status.detail;
         EXPECT_FALSE(contains(status.detail, c.unwanted)) << status.detail;
         if (c.hanging_askpass) {

@@ -232,7 +232,7 @@ TEST(CompactJson, ResultShapes) {
               R"("invoke_url":"","owner_name":"","owner_email":""})");
     EXPECT_EQ(to_compact_json(std::vector<Project>{{"i", "n", "f", "r", true, "c"}}),
               R"([{"id":"i","name":"n","folder":"f","github_repo":"r","team":true,"cloud_project_id":"c"}])");
-    EXPECT_EQ(to_compact_json(std::vector<ProjectStatus>{{"a", "synced", ""}, {"b", "invalid", "x\ty"}}),
+    EXPECT_EQ(to_compact_json(std::vector<ProjectStatus>{{"a", ProjectState::Synced, ""}, {"b", ProjectState::Invalid, "x\ty"}}),
               R"([{"id":"a","state":"synced","detail":""},{"id":"b","state":"invalid","detail":"x\ty"}])");
     EXPECT_EQ(to_compact_json(std::vector<SyncResult>{{"a", "c1", true, "d"}}),
               R"([{"id":"a","cloudProjectId":"c1","ok":true,"detail":"d"}])");
@@ -246,6 +246,6 @@ TEST(CompactJson, ResultShapes) {
               R"([{"path":"d.md","mine":{"label":"HEAD","commit":"abc","message":"mine","text":"1\n"},)"
               R"("theirs":{"label":"o","commit":"def","message":"th","text":""}}])");
     // A text that is not UTF-8 still gives a result.
-    EXPECT_EQ(to_compact_json(std::vector<ProjectStatus>{{"a", "invalid", "bad \xFF"}}),
+    EXPECT_EQ(to_compact_json(std::vector<ProjectStatus>{{"a", ProjectState::Invalid, "bad \xFF"}}),
               "[{\"id\":\"a\",\"state\":\"invalid\",\"detail\":\"bad \xEF\xBF\xBD\"}]");
 }

@@ -71,7 +71,7 @@ protected:
         EXPECT_EQ(events[0].payload, "synced");
         EXPECT_EQ(events[1].name, "history");
         EXPECT_EQ(events[1].payload, nlohmann::json(id));
-        EXPECT_THAT(project_statuses(state), ElementsAre(ProjectStatus{id, "synced", message}));
+        EXPECT_THAT(project_statuses(state), ElementsAre(ProjectStatus{id, ProjectState::Synced, message}));
         EXPECT_EQ(sandbox.read_file(state.config_path), config_to_pretty_text(*state.config.lock()));
     }
 };

@@ -218,9 +218,9 @@ TEST_F(ProjectOps, InstallProject) {
 
 TEST_F(ProjectOps, UnlinkFolderByCloudIdClearsFolderStopsWatchingAndDropsBothStatuses) {
     start({project("other", "/docs/other"), project("local1", "/docs/one", "cloud1")});
-    set_project_status(state(), app_, "local1", "synced", "");
-    set_project_status(state(), app_, "cloud1", "pending", "");
-    set_project_status(state(), app_, "other", "synced", "");
+    set_project_status(state(), app_, "local1", ProjectState::Synced, "");
+    set_project_status(state(), app_, "cloud1", ProjectState::Pending, "");
+    set_project_status(state(), app_, "other", ProjectState::Synced, "");
 
     EXPECT_TRUE(unlink_folder(state(), "cloud1"));
     std::vector<Project> projects = list_projects(state());
@@ -245,7 +245,7 @@ TEST_F(ProjectOps, UnlinkFolderByCloudIdClearsFolderStopsWatchingAndDropsBothSta
 
 TEST_F(ProjectOps, UnlinkProjectRemovesEveryMatchAndReportsOnlyTheFirstFolder) {
     start({project("p", "/docs/p"), project("q", "/docs/q"), project("x", "/docs/x", "p")});
-    set_project_status(state(), app_, "p", "synced", "");
+    set_project_status(state(), app_, "p", ProjectState::Synced, "");
 
     EXPECT_TRUE(unlink_project(state(), "p"));
     std::vector<Project> projects = list_projects(state());

@@ -54,13 +54,13 @@ TEST(ClassifyPullFailure, ChecksNotACheckoutBeforeConflictInAnyCase) {
     const std::string conflict = "CONFLICT (content): Merge conflict in README.md\nerror: could not apply 1a2b3c\n";
     const std::string network = "fatal: unable to access 'https://github.com/acme/docs.git/': Could not resolve host\n";
     const Case cases[] = {
-        {"fatal: not a git repository (or any of the parent directories): .git\n", {"invalid", kNotACheckout, false}},
-        {"FATAL: Not A Git Repository", {"invalid", kNotACheckout, false}},
-        {"conflict and not a git repository", {"invalid", kNotACheckout, false}},
-        {conflict, {"conflict", conflict, true}},
-        {"Conflict", {"conflict", "Conflict", true}},
-        {network, {"pending", network, false}},
-        {"", {"pending", "", false}},
+        {"fatal: not a git repository (or any of the parent directories): .git\n", {ProjectState::Invalid, kNotACheckout, false}},
+        {"FATAL: Not A Git Repository", {ProjectState::Invalid, kNotACheckout, false}},
+        {"conflict and not a git repository", {ProjectState::Invalid, kNotACheckout, false}},
+        {conflict, {ProjectState::Conflict, conflict, true}},
+        {"Conflict", {ProjectState::Conflict, "Conflict", true}},
+        {network, {ProjectState::Pending, network, false}},
+        {"", {ProjectState::Pending, "", false}},
     };
     for (const Case& c : cases) EXPECT_EQ(classify_pull_failure(c.text), c.expected) << c.text;
     EXPECT_EQ(conflict_notification("Handbook"),
@@ -81,7 +81,7 @@ TEST_F(PullsTest, TimedPullSkipsOnlyFoldersWithPendingPaths) {
 
     EXPECT_EQ(head_of(dade), upstream);
     EXPECT_EQ(head_of(dade2), dade2_before);
-    EXPECT_THAT(project_statuses(state), ElementsAre(ProjectStatus{dade.id, "synced", "Pulled"}));
+    EXPECT_THAT(project_statuses(state), ElementsAre(ProjectStatus{dade.id, ProjectState::Synced, "Pulled"}));
     auto events = app.events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].name, "status");
@@ -97,7 +97,7 @@ TEST_F(PullsTest, TimedPullOfAFolderThatIsNotACheckoutIsInvalidWithoutHistory) {
 
     run_timed_pull(state, app, {project}, {});
 
-    EXPECT_THAT(project_statuses(state), ElementsAre(ProjectStatus{project.id, "invalid", kNotACheckout}));
+    EXPECT_THAT(project_statuses(state), ElementsAre(ProjectStatus{project.id, ProjectState::Invalid, kNotACheckout}));
     EXPECT_EQ(app.event_names(), std::vector<std::string>{"status"});
     EXPECT_THAT(app.notifications(), IsEmpty());
 }
@@ -142,9 +142,9 @@ TEST_F(PullsTest, SyncNowAnswersInListOrderAndReportsConflicts) {
     EXPECT_EQ(sandbox.read_file(last.folder + "/draft.md"), "draft\n");
 
     EXPECT_THAT(project_statuses(state),
-                UnorderedElementsAre(ProjectStatus{first.id, "synced", "Pulled from GitHub"},
-                                     ProjectStatus{clash.id, "conflict", results[1].detail},
-                                     ProjectStatus{last.id, "synced", "Pulled from GitHub"}));
+                UnorderedElementsAre(ProjectStatus{first.id, ProjectState::Synced, "Pulled from GitHub"},
+                                     ProjectStatus{clash.id, ProjectState::Conflict, results[1].detail},
+                                     ProjectStatus{last.id, ProjectState::Synced, "Pulled from GitHub"}));
     EXPECT_THAT(app.notifications(),
                 ElementsAre("Docs clash has a merge conflict. Open Quenby Dade and choose which version to keep."));
     std::vector<nlohmann::json> payloads;
@@ -196,7 +196,7 @@ TEST_P(PullOutcomes, AutostashThatComesBackConflictedIsAConflictAndStaysInTheSta
 
     ProjectStatus status = pull(project);
 
-    EXPECT_EQ(status.state, "conflict");
+    EXPECT_EQ(status.state, ProjectState::Conflict);
     EXPECT_THAT(status.detail, ::testing::HasSubstr("Applying autostash resulted in conflicts."));
     EXPECT_THAT(status.detail, ::testing::HasSubstr("Your uncommitted edits are kept in git stash list (autostash "));
     EXPECT_THAT(app.notifications(), ElementsAre(conflict_notification(project.name)));
@@ -212,7 +212,7 @@ TEST_P(PullOutcomes, CommitsLeftUnpushedGoUpAfterTheNextGoodPull) {
     // The remote away while an edit is committed: its push fails, the commit stays.
     ASSERT_EQ(std::rename(bare.c_str(), (bare + ".away").c_str()), 0);
     const std::string offline = sandbox.commit_file(project.folder, "offline.md", "written offline\n");
-    EXPECT_EQ(pull(project).state, "pending") << "no pull, no push while the remote is away";
+    EXPECT_EQ(pull(project).state, ProjectState::Pending) << "no pull, no push while the remote is away";
     ASSERT_EQ(std::rename((bare + ".away").c_str(), bare.c_str()), 0);
     EXPECT_EQ(pull(project).detail, pulled());
     EXPECT_EQ(remote_head(project), offline);
@@ -235,7 +235,7 @@ TEST_P(PullOutcomes, CommitsLeftUnpushedGoUpAfterTheNextGoodPull) {
                        "unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE\ngit -C '" + racer + "' push -q origin HEAD:main\n");
     ASSERT_EQ(::chmod((project.folder + "/.git/hooks/pre-push").c_str(), 0755), 0);
     ProjectStatus raced = pull(project);
-    EXPECT_EQ(raced.state, "synced");
+    EXPECT_EQ(raced.state, ProjectState::Synced);
     EXPECT_EQ(raced.detail, "Committed (push skipped)");
     EXPECT_NE(remote_head(project), head_of(project));
     EXPECT_EQ(pull(project).detail, pulled());
@@ -259,7 +259,7 @@ TEST_F(PullsTest, AutostashOfAPullThatFilledTheDiskIsKeptInTheStashList) {
     run_timed_pull(state, app, {project}, {});
 
     ProjectStatus failed = (*state.statuses.lock())[project.id];
-    EXPECT_EQ(failed.state, "pending");
+    EXPECT_EQ(failed.state, ProjectState::Pending);
     EXPECT_THAT(failed.detail, ::testing::HasSubstr("Your uncommitted edits are "));
     std::vector<std::string> named = autostashes_named(failed.detail);
     ASSERT_EQ(named.size(), 1u) << failed.detail;
@@ -306,7 +306,7 @@ TEST_F(PullsTest, NeitherPullTouchesAFolderInTheMiddleOfAConflict) {
         ASSERT_NE(unmerged.empty(), std::string(c.name) != "worktree");
         const std::string head = head_of(project);
         state.config.lock()->projects = {project};
-        set_project_status(state, app, project.id, "conflict", "CONFLICT (content): Merge conflict in README.md");
+        set_project_status(state, app, project.id, ProjectState::Conflict, "CONFLICT (content): Merge conflict in README.md");
         app.clear();
 
         run_timed_pull(state, app, {project}, {});
@@ -315,7 +315,7 @@ TEST_F(PullsTest, NeitherPullTouchesAFolderInTheMiddleOfAConflict) {
         EXPECT_EQ(head_of(project), head);
         EXPECT_EQ(sandbox.git_ok(project.folder, {"ls-files", "-u"}), unmerged);
         EXPECT_THAT(project_statuses(state),
-                    ElementsAre(ProjectStatus{project.id, "conflict", "CONFLICT (content): Merge conflict in README.md"}));
+                    ElementsAre(ProjectStatus{project.id, ProjectState::Conflict, "CONFLICT (content): Merge conflict in README.md"}));
         EXPECT_EQ(results, (std::vector<SyncResult>{
                                {project.id, "", false, "CONFLICT (content): Merge conflict in README.md"}}));
         EXPECT_THAT(app.notifications(), IsEmpty());

@@ -97,7 +97,7 @@ TEST(StaleIndexLock, CrashedCommitsLockIsRemovedOnlyWhenOldAndUnused) {
         ProjectStatus status = (*state.statuses.lock())["p1"];
         EXPECT_EQ(std::filesystem::exists(lock), !c.removed);
         if (c.removed) {
-            EXPECT_EQ(status.state, "synced");
+            EXPECT_EQ(status.state, ProjectState::Synced);
             EXPECT_TRUE(status.detail.starts_with("Pushed")) << status.detail;
             EXPECT_TRUE(status.detail.ends_with(kStaleLockNote)) << status.detail;
             EXPECT_EQ(sandbox.git_ok(work, {"show", "--name-only", "--format=", "origin/main"}), "notes.txt\n");

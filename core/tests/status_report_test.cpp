@@ -28,28 +28,28 @@ TEST(StatusReport, LaterStatusReplacesTheEntryAndEachEmitsItsStateAfterStoring) 
     ReadingBackHandle app(*state);
     EXPECT_TRUE(project_statuses(*state).empty());
 
-    set_project_status(*state, app, "p1", "syncing", "Saving 2 files");
-    set_project_status(*state, app, "p1", "synced", "");
-    EXPECT_EQ(project_statuses(*state), (std::vector<ProjectStatus>{{"p1", "synced", ""}}));
+    set_project_status(*state, app, "p1", ProjectState::Syncing, "Saving 2 files");
+    set_project_status(*state, app, "p1", ProjectState::Synced, "");
+    EXPECT_EQ(project_statuses(*state), (std::vector<ProjectStatus>{{"p1", ProjectState::Synced, ""}}));
     ASSERT_EQ(app.events().size(), 2u);
     EXPECT_EQ(app.events()[0].name, "status");
     EXPECT_EQ(app.events()[0].payload, "syncing");
     EXPECT_EQ(app.events()[1].payload, "synced");
-    EXPECT_EQ(app.seen_while_emitting[0], (std::vector<ProjectStatus>{{"p1", "syncing", "Saving 2 files"}}));
+    EXPECT_EQ(app.seen_while_emitting[0], (std::vector<ProjectStatus>{{"p1", ProjectState::Syncing, "Saving 2 files"}}));
 
     // No check against the configured projects.
-    set_project_status(*state, app, "nobody", "invalid", "");
+    set_project_status(*state, app, "nobody", ProjectState::Invalid, "");
     EXPECT_EQ(project_statuses(*state).size(), 2u);
 }
 
 TEST(StatusReport, NotificationCarriesTheProductTitleAndLeavesStatusesAlone) {
     auto state = make_app_state({});
     RecordingAppHandle app;
-    set_project_status(*state, app, "p1", "conflict", "Pull stopped");
+    set_project_status(*state, app, "p1", ProjectState::Conflict, "Pull stopped");
     notify_user(app, "Docs: pull stopped on a conflict");
     EXPECT_EQ(app.notification_titles(), std::vector<std::string>{"Quenby Dade"});
     EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: pull stopped on a conflict"});
-    EXPECT_EQ(project_statuses(*state), (std::vector<ProjectStatus>{{"p1", "conflict", "Pull stopped"}}));
+    EXPECT_EQ(project_statuses(*state), (std::vector<ProjectStatus>{{"p1", ProjectState::Conflict, "Pull stopped"}}));
 }
 
 TEST(StatusReportDeathTest, PoisonedStatusLockEndsTheProgram) {
@@ -61,6 +61,6 @@ TEST(StatusReportDeathTest, PoisonedStatusLockEndsTheProgram) {
         throw std::runtime_error("dies holding the lock");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EXIT(set_project_status(*state, app, "p1", "synced", ""), [](int status) { return status != 0; },
+    EXPECT_EXIT(set_project_status(*state, app, "p1", ProjectState::Synced, ""), [](int status) { return status != 0; },
                 "^status\n$");
 }

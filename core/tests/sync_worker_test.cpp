@@ -365,7 +365,7 @@ TEST_F(SyncWorkerTest, FolderMissingAtTheStartIsWatchedOnceItIsBack) {
     ASSERT_EQ(pending().count(folder + "/back.md"), 1u);
     now += 30s;
     turn();
-    EXPECT_EQ(status("p1").state, "synced") << status("p1").detail;
+    EXPECT_EQ(status("p1").state, ProjectState::Synced) << status("p1").detail;
     EXPECT_EQ(sandbox.git_ok(folder, {"show", "origin/main:back.md"}), "written once the folder is back\n");
 }
 
@@ -563,7 +563,7 @@ TEST_F(SyncWorkerTest, QuietEditIsEvaluatedCommittedPushedAndAnnounced) {
     now += 30s;
     turn();
 
-    EXPECT_EQ(status("p1").state, "synced");
+    EXPECT_EQ(status("p1").state, ProjectState::Synced);
     EXPECT_EQ(status("p1").detail, "Pushed; 2 trigger(s)");
     std::vector<RecordingAppHandle::Event> events = events_but_fetched();
     ASSERT_EQ(events.size(), 4u);
@@ -718,7 +718,7 @@ TEST_F(SyncRoad, EditCommitPullAndConflict) {
     ASSERT_TRUE(pending().empty());
     state.config.lock()->preferences.pull_interval_secs = 60;
     turn();
-    EXPECT_EQ(status(id).state, "conflict");
+    EXPECT_EQ(status(id).state, ProjectState::Conflict);
     EXPECT_EQ(app->notifications().back(), conflict_notification("Docs"));
 }
 
@@ -763,7 +763,7 @@ TEST_F(SyncRoad, ConflictedFolderWaitsUntilTheUserResolvesIt) {
     state.config.lock()->preferences.pull_interval_secs = 60;
     now += 60s;
     turn();
-    ASSERT_EQ(status(id).state, "conflict") << status(id).detail;
+    ASSERT_EQ(status(id).state, ProjectState::Conflict) << status(id).detail;
     state.config.lock()->preferences.pull_interval_secs = 1000000;
     const std::string stopped_at = trim_unicode(sandbox.git_ok(linked, {"rev-parse", "HEAD"}));
     const size_t cycles_before = cycles();
@@ -778,7 +778,7 @@ TEST_F(SyncRoad, ConflictedFolderWaitsUntilTheUserResolvesIt) {
         turn();
     }
     EXPECT_EQ(cycles(), cycles_before);
-    EXPECT_EQ(status(id).state, "conflict");
+    EXPECT_EQ(status(id).state, ProjectState::Conflict);
     EXPECT_EQ(app->notifications().size(), notifications_before);
     EXPECT_EQ(trim_unicode(sandbox.git_ok(linked, {"rev-parse", "HEAD"})), stopped_at);
     EXPECT_EQ(sandbox.git_ok(linked, {"diff", "--name-only", "--diff-filter=U"}), "notes.txt\n");
@@ -847,7 +847,7 @@ TEST_F(SyncWorkerTest, FailedCycleKeepsItsPathsAndRetriesWithAGrowingPause) {
     now += 30s;
     turn();
     ASSERT_EQ(cycles(), 1u);
-    EXPECT_EQ(status("p1").state, "invalid");
+    EXPECT_EQ(status("p1").state, ProjectState::Invalid);
     EXPECT_TRUE(contains(status("p1").detail, "index.lock")) << status("p1").detail;
     EXPECT_EQ(pending(), std::set<std::string>{folder + "/a.txt"});
 
