@@ -10,9 +10,14 @@ struct Changed { std::string path; };
 struct Watch { std::string folder; };
 struct Unwatch { std::string folder; };
 struct SyncNow {};
+// Events under the folder may have been lost (the watcher's queue overflowed,
+// or a folder refused a watch): the worker asks git what changed there. The
+// watcher's thread sends this rather than asking git itself, so a slow status
+// never holds up its reading into another overflow.
+struct Rescan { std::string folder; };
 // Ends the worker's loop at once: no commit, pull or fetch follows it.
 struct Stop {};
 
-using SyncMsg = std::variant<Changed, Watch, Unwatch, SyncNow, Stop>;
+using SyncMsg = std::variant<Changed, Watch, Unwatch, SyncNow, Rescan, Stop>;
 using SyncSender = Sender<SyncMsg>;
 using SyncReceiver = Receiver<SyncMsg>;

@@ -181,6 +181,8 @@ void SyncWorker::take_message(SyncMsg& message, bool& flush_requested) {
                 if (watcher_) watcher_->unwatch(m.folder);
             } else if constexpr (std::is_same_v<M, SyncNow>) {
                 flush_requested = true;
+            } else if constexpr (std::is_same_v<M, Rescan>) {
+                queue_what_git_reports(m.folder);
             } else {
                 static_assert(std::is_same_v<M, Stop>);
                 stopped_ = true;
@@ -236,8 +238,8 @@ void SyncWorker::take_watch(const std::string& folder) {
 
 void SyncWorker::queue_what_git_reports(const std::string& folder) {
     // Edits saved while we were not running (or just before the watch began)
-    // have no event; they are taken in as the recovery after a watcher error
-    // takes them, spelled as the watcher spells paths.
+    // have no event, nor have those a watcher error lost (Rescan); both are
+    // taken in from git, spelled as the watcher spells paths.
     for (const auto& path : changed_paths_under(normal_folder_form(folder))) take_change(path);
 }
 

@@ -52,12 +52,14 @@ std::vector<std::string> changed_paths_under(const std::string& folder) {
 }
 
 void on_watch_event(Locked<SyncSender>& tx, const WatchResult& result) {
-    std::vector<std::string> recovered;
-    if (result.is_error)
-        for (const auto& folder : result.error.paths)
-            for (auto& path : changed_paths_under(folder)) recovered.push_back(std::move(path));
-    const std::vector<std::string>& paths = result.is_error ? recovered : result.event.paths;
-    for (const auto& path : paths) {
+    if (result.is_error) {
+        for (const auto& folder : result.error.paths) {
+            auto sender = tx.lock();
+            sender->send(Rescan{folder});
+        }
+        return;
+    }
+    for (const auto& path : result.event.paths) {
         auto sender = tx.lock();
         sender->send(Changed{path});
     }

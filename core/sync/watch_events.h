@@ -1,5 +1,6 @@
 #pragma once
-// Turns the watcher's reports into `Changed` messages for the worker.
+// Turns the watcher's reports into `Changed` and `Rescan` messages for the worker,
+// and the git query behind a Rescan.
 
 #include <string>
 #include <vector>
@@ -10,9 +11,8 @@
 
 // The watcher's handler, on the watcher's thread: every path of an event is
 // sent as `Changed`, locking `tx` around each send. A watcher error names
-// folders whose events may have been lost; every path git lists there as
-// changed or untracked (both sides of a rename) is sent instead, so an edit is
-// not lost silently. Runs git for errors, so it may take a while.
+// folders whose events may have been lost; each is sent as `Rescan`, and the
+// worker takes in what changed_paths_under finds there. Never runs git.
 void on_watch_event(Locked<SyncSender>& tx, const WatchResult& result);
 
 // The absolute paths git reports as changed, deleted or untracked (not

@@ -509,9 +509,15 @@ TEST_F(WatchEvents, EveryPathOfAnEventIsSentInOrder) {
     EXPECT_EQ(sent(), (std::vector<std::string>{"/r/old.md", "/r/new.md", "/r/a.md"}));
 }
 
-TEST_F(WatchEvents, ErrorIsRecoveredFromWhatGitSeesUnderTheFolder) {
-    sandbox.make_remote("acme/docs");
-    std::string folder = sandbox.clone("acme/docs", "work");
+TEST_F(WatchEvents, ErrorAsksTheWorkerToRescanEachFolder) {
+    on_watch_event(tx, WatchResult{true, {}, {"queue overflow", {"/r/guide", "/elsewhere"}}});
+    std::vector<std::string> folders;
+    SyncMsg message;
+    while (channel.second.try_recv(message) == RecvStatus::Item) folders.push_back(std::get<Rescan>(message).folder);
+    EXPECT_EQ(folders, (std::vector<std::string>{"/r/guide", "/elsewhere"}));
+}
+
+TEST_F(SyncWorkerTest, RescanTakesInWhatGitSeesUnderTheFolder) {
     sandbox.commit_file(folder, "guide/old.md", "old\n");
     sandbox.commit_file(folder, "guide/gone.md", "gone\n");
     sandbox.commit_file(folder, "top.md", "top\n");
@@ -520,14 +526,15 @@ TEST_F(WatchEvents, ErrorIsRecoveredFromWhatGitSeesUnderTheFolder) {
     sandbox.write_file(folder + "/guide/deep/fresh.md", "new\n");
     sandbox.write_file(folder + "/top.md", "edited\n");
 
+    Locked<SyncSender>& tx = state.tx;
     on_watch_event(tx, WatchResult{true, {}, {"queue overflow", {folder + "/guide", sandbox.path("not-a-repo")}}});
-    std::vector<std::string> paths = sent();
-    std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (std::vector<std::string>{folder + "/guide/deep/fresh.md", folder + "/guide/gone.md",
-                                               folder + "/guide/new name.md", folder + "/guide/old.md"}));
+    turn();
+    EXPECT_EQ(pending(), (std::set<std::string>{folder + "/guide/deep/fresh.md", folder + "/guide/gone.md",
+                                                folder + "/guide/new name.md", folder + "/guide/old.md"}));
 
     on_watch_event(tx, WatchResult{true, {}, {"could not watch", {folder}}});
-    EXPECT_EQ(sent().size(), 5u);
+    turn();
+    EXPECT_EQ(pending().size(), 5u);
 }
 
 TEST_F(WatchEvents, RecoveryLeavesTheIndexToTheWorker) {
