@@ -4,6 +4,43 @@
 #include <filesystem>
 #include <system_error>
 
+namespace {
+using Components = std::vector<std::string_view>;
+
+bool is_root(std::string_view part) { return part == "/" || part == "\\"; }
+
+// Applies one component to a lexical run: ".." takes away the one before it;
+// at the root it stays the root, and a relative path keeps the ".." it starts with.
+void push_lexically(Components& out, std::string_view part) {
+    if (part != "..") {
+        out.push_back(part);
+    } else if (!out.empty() && out.back() != ".." && !is_root(out.back())) {
+        out.pop_back();
+    } else if (out.empty() || out.back() == "..") {
+        out.push_back(part);
+    }
+}
+
+Components lexical_components(std::string_view path) {
+    Components out;
+    for (std::string_view part : path_components(path)) push_lexically(out, part);
+    return out;
+}
+
+bool leads(const Components& folder, const Components& path) {
+    return folder.size() <= path.size() && std::equal(folder.begin(), folder.end(), path.begin());
+}
+
+std::string joined(Components::const_iterator begin, Components::const_iterator end, char separator) {
+    std::string out;
+    for (auto it = begin; it != end; ++it) {
+        if (!out.empty()) out += separator;
+        out += *it;
+    }
+    return out;
+}
+}  // namespace
+
 std::vector<std::string_view> path_components(std::string_view path) {
     std::vector<std::string_view> parts;
     size_t start = 0;
@@ -23,49 +60,33 @@ std::vector<std::string_view> path_components(std::string_view path) {
 }
 
 bool path_lies_under(std::string_view path, std::string_view folder) {
-    auto p = path_components(path);
-    auto f = path_components(folder);
-    return f.size() <= p.size() && std::equal(f.begin(), f.end(), p.begin());
+    return leads(lexical_components(folder), lexical_components(path));
 }
-
-namespace {
-// The components of `p` after those of `f`, joined; nothing when `f` does not lead `p`.
-std::optional<std::string> rest_after(const std::vector<std::string_view>& p, const std::vector<std::string_view>& f,
-                                      char separator) {
-    if (f.size() > p.size() || !std::equal(f.begin(), f.end(), p.begin())) return std::nullopt;
-    std::string out;
-    for (size_t i = f.size(); i < p.size(); ++i) {
-        if (!out.empty()) out += separator;
-        out += p[i];
-    }
-    return out;
-}
-}  // namespace
 
 std::optional<std::string> path_relative_to(std::string_view path, std::string_view folder, char separator) {
-    return rest_after(path_components(path), path_components(folder), separator);
+    Components p = lexical_components(path);
+    Components f = lexical_components(folder);
+    if (!leads(f, p)) return std::nullopt;
+    return joined(p.begin() + static_cast<std::ptrdiff_t>(f.size()), p.end(), separator);
 }
 
-namespace {
-// The components with each ".." taking away the one before it; at the root it
-// stays the root, and a relative path keeps the ".." it starts with.
-std::vector<std::string_view> lexical_components(std::string_view path) {
-    std::vector<std::string_view> out;
+std::optional<std::string> path_text_below(std::string_view path, std::string_view folder) {
+    Components p = lexical_components(path);
+    Components f = lexical_components(folder);
+    if (!leads(f, p)) return std::nullopt;
+    // Walk the components as written until the run so far is the folder; the
+    // text from the next component on is the part below it.
+    Components run;
     for (std::string_view part : path_components(path)) {
-        if (part != "..") {
-            out.push_back(part);
-        } else if (!out.empty() && out.back() != ".." && out.back() != "/" && out.back() != "\\") {
-            out.pop_back();
-        } else if (out.empty() || out.back() == "..") {
-            out.push_back(part);
+        if (run.size() == f.size() && std::equal(run.begin(), run.end(), f.begin())) {
+            std::string_view rest(part.data(), path.data() + path.size() - part.data());
+            auto below = path_components(rest);
+            if (std::find(below.begin(), below.end(), "..") == below.end()) return std::string(rest);
+            break;
         }
+        push_lexically(run, part);
     }
-    return out;
-}
-}  // namespace
-
-std::optional<std::string> path_relative_to_lexically(std::string_view path, std::string_view folder, char separator) {
-    return rest_after(lexical_components(path), lexical_components(folder), separator);
+    return joined(p.begin() + static_cast<std::ptrdiff_t>(f.size()), p.end(), '/');
 }
 
 bool PathLess::operator()(std::string_view a, std::string_view b) const {

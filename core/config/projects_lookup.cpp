@@ -17,7 +17,7 @@ std::optional<std::string> find_project_folder(const std::vector<Project>& proje
 std::optional<PathOwner> owning_project(const std::vector<Project>& projects, std::string_view path) {
     for (std::size_t i = 0; i < projects.size(); ++i) {
         if (projects[i].folder.empty()) continue;
-        if (auto relative = path_relative_to_lexically(path, projects[i].folder)) return PathOwner{i, std::move(*relative)};
+        if (auto relative = path_text_below(path, projects[i].folder)) return PathOwner{i, std::move(*relative)};
     }
     return std::nullopt;
 }

@@ -20,7 +20,7 @@ std::optional<std::string> find_project_folder(const std::vector<Project>& proje
 // The project a path belongs to, and the path's part below that project's folder.
 struct PathOwner {
     std::size_t index;     // place in the project list
-    std::string relative;  // components below the folder joined with "/"; "" for the folder itself
+    std::string relative;  // the path's text below the folder, as path_text_below gives it
 };
 
 // The first linked project, in list order, whose folder holds `path`. Paths

@@ -27,15 +27,12 @@ constexpr const char* kNotAWorkTree = "Folder is not a git repository";
 constexpr const char* kHistoryFile = ".quenby/_history.json";
 constexpr const char* kSnapshotFile = ".quenby/_var_snapshot.json";
 
-// The path's text after the folder's components, exactly as written (the
-// platform's separators kept); nothing when the path is not under the folder
-// or is the folder itself.
+// The path's text below the folder; nothing for the folder itself or a path
+// outside it.
 std::optional<std::string> staging_path(const std::string& path, const std::string& folder) {
-    auto p = path_components(path);
-    auto f = path_components(folder);
-    if (!path_lies_under(path, folder) || p.size() == f.size()) return std::nullopt;
-    std::string_view rest(p[f.size()].data(), path.data() + path.size() - p[f.size()].data());
-    return utf8_lossy(rest);
+    std::optional<std::string> rest = path_text_below(path, folder);
+    if (!rest || rest->empty()) return std::nullopt;
+    return utf8_lossy(*rest);
 }
 
 // What run_git would have answered for this run.

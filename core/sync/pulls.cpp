@@ -45,7 +45,7 @@ bool has_pending_path_under(const PendingChanges& pending_changes, const std::st
     // the first key not less than the folder itself; ".." counts lexically in
     // both, as the watcher's paths name the folder's normal form.
     auto first = pending_changes.lower_bound(folder);
-    return first != pending_changes.end() && path_relative_to_lexically(first->first, folder).has_value();
+    return first != pending_changes.end() && path_lies_under(first->first, folder);
 }
 
 }  // namespace

@@ -19,5 +19,9 @@ TEST(Utf8Lossy, ValidBytesKeptAndEachInvalidSubpartReplacedOnce) {
         {"\xF4\x90\x80\x80", r + r + r + r},   // above U+10FFFF
         {"\x80\xBF", r + r},                   // stray continuation bytes
     };
-    for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out);
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8_lossy(c.in), c.out);
+        // The check and the decoder read one grammar: valid exactly when nothing is replaced.
+        EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << testing::PrintToString(c.in);
+    }
 }

@@ -6,10 +6,10 @@
 #include "base/paths.h"
 
 bool covered_by_root(std::string_view path, std::string_view root) {
-    auto p = path_components(path);
-    auto r = path_components(root);
-    if (r.size() > p.size() || !std::equal(r.begin(), r.end(), p.begin())) return false;
-    return std::none_of(p.begin() + static_cast<std::ptrdiff_t>(r.size()), p.end(), is_ignored_dir_name);
+    std::optional<std::string> below = path_relative_to(path, root);
+    if (!below) return false;
+    auto parts = path_components(*below);
+    return std::none_of(parts.begin(), parts.end(), is_ignored_dir_name);
 }
 
 namespace {

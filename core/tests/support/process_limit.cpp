@@ -1,16 +1,13 @@
 #include "process_limit.h"
 
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-constexpr uid_t kNobody = 65534;
-}
+#include "run_as_unprivileged.h"
 
 bool forbid_new_processes() {
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) return false;
+    if (geteuid() == 0 && !become_unprivileged_user()) return false;
     const rlimit none{0, 0};
     return setrlimit(RLIMIT_NPROC, &none) == 0;
 }

@@ -32,7 +32,7 @@ bool hand_over(const std::string& folder, std::string& why) {
 }
 
 [[noreturn]] void run_child(const std::function<bool()>& action) {
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+    if (!become_unprivileged_user()) {
         std::fprintf(stderr, "cannot become uid 65534: %s\n", std::strerror(errno));
         _exit(kCannotDrop);
     }
@@ -47,6 +47,10 @@ bool hand_over(const std::string& folder, std::string& why) {
 }
 
 }  // namespace
+
+bool become_unprivileged_user() {
+    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
 
 ::testing::AssertionResult run_as_unprivileged(const std::string& sandbox, const std::function<bool()>& action) {
     if (geteuid() != 0)

@@ -15,3 +15,7 @@
 // everything held; the child's memory changes never reach this process.
 // Fails, saying why, when root cannot become that user.
 ::testing::AssertionResult run_as_unprivileged(const std::string& sandbox, const std::function<bool()>& action);
+
+// Makes this process, which must be root, uid/gid 65534 ("nobody") with no
+// supplementary groups, for good. False when the system refuses.
+bool become_unprivileged_user();
