@@ -51,6 +51,9 @@ void set_remote_limits(const RemoteLimits& limits) {
     stored_limits() = limits;
 }
 
+namespace {
+// The git subcommand of an argument list: the first argument that is neither
+// an option nor the value of "-c" or "-C".
 std::string git_subcommand(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-c" || args[i] == "-C") {
@@ -62,6 +65,7 @@ std::string git_subcommand(const std::vector<std::string>& args) {
     return {};
 }
 
+// The ceiling for a git run with these arguments; nothing for a local run.
 std::optional<std::chrono::milliseconds> git_ceiling(const std::vector<std::string>& args) {
     const std::string sub = git_subcommand(args);
     if (sub == "clone") return remote_limits().clone;
@@ -69,6 +73,7 @@ std::optional<std::chrono::milliseconds> git_ceiling(const std::vector<std::stri
         if (sub == remote) return remote_limits().remote;
     return std::nullopt;
 }
+}  // namespace
 
 ProcessRequest git_request(std::optional<std::string> folder, std::vector<std::string> args) {
     ProcessRequest request;

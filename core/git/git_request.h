@@ -21,16 +21,10 @@ RemoteLimits remote_limits();
 // Replaces the limits for every later run (start-up, or a test that cannot wait minutes).
 void set_remote_limits(const RemoteLimits& limits);
 
-// The git subcommand of an argument list: the first argument that is neither
-// an option nor the value of "-c" or "-C".
-std::string git_subcommand(const std::vector<std::string>& args);
-
-// The ceiling for a git run with these arguments; nothing for a local run.
-std::optional<std::chrono::milliseconds> git_ceiling(const std::vector<std::string>& args);
-
 // A request for `git args...` in `folder` with GIT_TERMINAL_PROMPT=0, the
 // low-speed abort (as per-run configuration in the environment, after any the
-// caller's environment already carries) and the ceiling of git_ceiling.
+// caller's environment already carries) and, for a run that talks to a
+// remote, its ceiling.
 ProcessRequest git_request(std::optional<std::string> folder, std::vector<std::string> args);
 
 // The same request for another program that runs git for us (gh).

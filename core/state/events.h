@@ -37,8 +37,7 @@ struct TriggersFired {
     std::string folder;
     std::vector<std::string> fired;  // each a JSON value, exactly as the script wrote it
 };
-// The payload as JSON text, so the fired elements reach the page byte for byte.
-std::string triggers_fired_payload(const TriggersFired& fired);
+// Sent as JSON text, so the fired elements reach the page byte for byte.
 void emit_triggers_fired(AppHandle& app, const TriggersFired& fired);
 
 void emit_desktop_auth_code(AppHandle& app, const std::string& code);

@@ -13,7 +13,7 @@
 #include "git_sandbox.h"
 #include "config/json_forms.h"
 #include "observed_app_state.h"
-#include "app/project_ops.h"
+#include "app/commands.h"
 #include "recording_app_handle.h"
 #include "run_as_unprivileged.h"
 #include "state/status_report.h"
