@@ -116,8 +116,6 @@ std::optional<std::string> relative_markdown_path(const std::string& path, const
     std::optional<std::string> relative = path_relative_to(path, folder, '/');
     if (!relative) return std::nullopt;
     std::string text = utf8_lossy(*relative);
-    for (char& c : text)
-        if (c == '\\') c = '/';
     if (!text.ends_with(".md")) return std::nullopt;
     return text;
 }
