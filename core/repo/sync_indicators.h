@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "git/commit_count.h"  // parse_commit_count, long declared here
 #include "state/app_state.h"
 #include "config/records.h"
 
@@ -23,7 +24,3 @@ std::vector<Indicator> collect_sync_indicators(const std::vector<Project>& proje
 // commits ahead of the upstream; pull: commits behind it as of the last fetch.
 // A failing git command counts as no; a missing folder gives (false, false).
 std::pair<bool, bool> git_indicator_probe(const std::string& folder);
-
-// A commit count as git prints it: optional "+", then decimal digits only,
-// at most 4294967295. Nothing for anything else.
-std::optional<std::uint32_t> parse_commit_count(std::string_view piece);

@@ -1,8 +1,8 @@
 #include "sync/pulls.h"
 
-#include <charconv>
 
 #include "base/build_constants.h"
+#include "git/commit_count.h"
 #include "git/git_failure.h"
 #include "git/git_runner.h"
 #include "git/unfinished_operation.h"
@@ -27,10 +27,8 @@ bool ahead_of_upstream(const std::string& folder) {
     Outcome count = run_git_stdout(folder, {"rev-list", "--count", "@{upstream}..HEAD"});
     if (!count.ok) return false;
     std::string_view first = count.text;
-    first = first.substr(0, first.find('\n'));
-    unsigned long n = 0;
-    auto [end, error] = std::from_chars(first.data(), first.data() + first.size(), n);
-    return error == std::errc() && n > 0;
+    std::optional<std::uint32_t> n = parse_commit_count(first.substr(0, first.find('\n')));
+    return n && *n > 0;
 }
 
 // After a good pull, commits that an earlier push could not carry (no network,
