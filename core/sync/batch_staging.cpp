@@ -20,10 +20,25 @@ bool exists_unfollowed(const std::string& folder, const std::string& relative) {
     return std::filesystem::exists(std::filesystem::symlink_status(join_path(folder, relative), error));
 }
 
+// A name's components as git and the file system see them: only "/"
+// separates. ("\\" separates when deciding which folder owns a path, but
+// on Linux it is part of a file's name.)
+std::vector<std::string_view> name_components(std::string_view name) {
+    std::vector<std::string_view> parts;
+    while (!name.empty()) {
+        size_t slash = name.find('/');
+        std::string_view part = name.substr(0, slash);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        if (slash == std::string_view::npos) break;
+        name.remove_prefix(slash + 1);
+    }
+    return parts;
+}
+
 // The name as git lists it: components joined with "/".
 std::string index_form(const std::string& relative) {
     std::string text;
-    for (std::string_view part : path_components(relative)) {
+    for (std::string_view part : name_components(relative)) {
         if (!text.empty()) text += '/';
         text.append(part);
     }
@@ -36,7 +51,7 @@ class NestedRepositories {
 public:
     explicit NestedRepositories(const std::string& folder) : folder_(folder) {}
     bool holds(const std::string& relative) {
-        auto parts = path_components(relative);
+        auto parts = name_components(relative);
         std::string dir;
         for (size_t i = 0; i + 1 < parts.size(); ++i) {
             if (!dir.empty()) dir += '/';
@@ -148,7 +163,7 @@ public:
 
     // Sorts one name; an untracked existing one waits for the ignore check.
     void take(const std::string& name, bool from_batch) {
-        auto parts = path_components(name);
+        auto parts = name_components(name);
         if (parts.empty() || is_editor_work_file(parts.back()) || nested_.holds(name)) return;
         const std::string form = index_form(name);
         std::error_code error;

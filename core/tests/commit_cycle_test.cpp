@@ -285,9 +285,12 @@ TEST_F(CommitCycle, FileNamesAreStagedAsNamesNotPatterns) {
     sandbox.write_file(folder + "/*.txt", "star, edited\n");
     sandbox.write_file(folder + "/notes.txt", "draft, unfinished\n");
     sandbox.write_file(folder + "/:!new.csv", "a\n");
-    run({"*.txt", ":!new.csv"});
+    // On Linux "\\" is part of a name, not a separator git would understand.
+    sandbox.write_file(folder + "/back\\slash.csv", "b\n");
+    run({"*.txt", ":!new.csv", "back\\slash.csv"});
     EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
-    EXPECT_EQ(sandbox.git_ok(folder, {"show", "--name-only", "--format=", "HEAD"}), "*.txt\n:!new.csv\n");
+    EXPECT_EQ(sandbox.git_ok(folder, {"-c", "core.quotePath=false", "show", "--name-only", "-z", "--format=", "HEAD"}),
+              std::string("*.txt\0:!new.csv\0back\\slash.csv\0", 31));
     EXPECT_EQ(porcelain(), " M notes.txt\n");
 }
 }  // namespace
