@@ -1,0 +1,66 @@
+#include <fstream>
+#include <sstream>
+
+#include <QAction>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include "embedded_icons.h"
+#include "qt_test_app.h"
+#include "tray_icon.h"
+
+namespace {
+TEST(TrayIcon, TheBuiltInBoltDecodesToBlackOnTransparent) {
+    RgbaImage image = load_tray_icon();
+    ASSERT_EQ(image.width, 72);
+    ASSERT_EQ(image.height, 72);
+    ASSERT_EQ(image.bytes.size(), 20736u);
+    int opaque = 0, partial = 0, min_x = 72, max_x = -1, min_y = 72, max_y = -1;
+    for (int y = 0; y < 72; ++y) {
+        for (int x = 0; x < 72; ++x) {
+            const std::uint8_t* p = &image.bytes[(y * 72 + x) * 4];
+            if (p[3] == 0) continue;
+            EXPECT_EQ(p[0] | p[1] | p[2], 0) << x << "," << y;
+            (p[3] == 255 ? opaque : partial)++;
+            min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+            min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+        }
+    }
+    EXPECT_GT(opaque, 300);
+    EXPECT_GT(partial, 100);
+    EXPECT_EQ((std::vector<int>{min_x, max_x, min_y, max_y}), (std::vector<int>{21, 52, 7, 63}));
+}
+
+TEST(TrayIcon, EmbeddedImagesAreTheCommittedFiles) {
+    auto file = [](const char* name) {
+        std::ifstream in(std::string(QUENBY_ICONS_DIR) + "/" + name, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    EXPECT_EQ(std::string(tray_icon_png()), file("tray-72x72.png"));
+    EXPECT_EQ(std::string(app_icon_png()), file("128x128.png"));
+}
+
+TEST(TrayIcon, TheMenuHasTheSevenItemsInOrder) {
+    qt_test_app();
+    QObject owner;
+    std::vector<std::string> chosen;
+    auto built = build_tray(&owner, {[](const std::optional<IconRect>&) {}, [&](const std::string& id) { chosen.push_back(id); }});
+    ASSERT_TRUE(built.ok());
+    QSystemTrayIcon* icon = *built.value;
+    EXPECT_EQ(icon->toolTip().toStdString(), "Quenby Dade");
+    std::vector<std::string> rows;
+    for (QAction* action : icon->contextMenu()->actions()) {
+        rows.push_back(action->objectName().toStdString() + "|" + action->text().toStdString() + "|" +
+                       (action->isEnabled() ? "on" : "off"));
+        action->trigger();
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"status|All synced|off", "show|Show Status|on",
+                                              "open-folder|Open Dade Folder|on", "sync|Sync Now|on",
+                                              "prefs|Preferences|on", "website|Open Quenby Dade|on", "quit|Quit|on"}));
+    EXPECT_EQ(chosen, (std::vector<std::string>{"show", "open-folder", "sync", "prefs", "website", "quit"}))
+        << "a disabled item cannot be chosen";
+}
+}  // namespace
