@@ -1,0 +1,36 @@
+// The start-up hook: runs once on the GUI thread before any command.
+
+#include "app/engine_startup.h"
+#include "app/project_ops.h"
+#include "deep_link_service.h"
+#include "tray_icon.h"
+#include "tray_program.h"
+
+Outcome TrayProgram::setup_app() {
+    // 1. Failures are ignored: a link then simply does not reach the program.
+    register_deep_link_schemes(settings_.program_path, settings_.deep_link_schemes);
+
+    // 2.
+    const std::string folder = app_config_folder();
+    if (folder.empty()) return Outcome::failure("config dir");
+
+    // 3. to 5.: configuration, commit author, channel, and for each linked
+    // folder the history restore, the ignore block and its Watch.
+    PreparedEngine engine = prepare_engine(folder + "/config.json");
+
+    // 6. and 7.
+    state_ = std::move(engine.state);
+    Outcome started = start_sync_worker(*state_, app_, std::move(engine.receiver));
+    if (!started.ok) return started;
+
+    // 8.
+    auto tray = build_tray(&owner_, {[this](const std::optional<IconRect>& icon) { panel_.show_status_panel(icon); },
+                                     [this](const std::string& id) { on_menu(id); }});
+    if (!tray.ok()) return Outcome::failure(tray.error);
+    tray_icon_ = *tray.value;
+
+    // 9. Start-up only ever switches launch at login on.
+    const bool run_on_startup = state_->config.lock()->preferences.run_on_startup;
+    if (run_on_startup) apply_run_on_startup(*app_, true);
+    return Outcome::success("");
+}
