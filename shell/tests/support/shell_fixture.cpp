@@ -96,7 +96,7 @@ void ShellFixture::start(const Options& options) {
 
     if (options.tray_host) {
         started_.push_back(std::make_unique<ChildProcess>(ChildProcess::Options{
-            {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height",
+            {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
              std::to_string(kBarHeight)},
             path("trayer.log"), {}, false}));
         if (!run({"timeout", "10", "xdotool", "search", "--sync", "--classname", "panel"})) {
@@ -143,6 +143,5 @@ std::optional<std::string> ShellFixture::run(const std::vector<std::string>& arg
 }
 
 bool ShellFixture::screenshot(const std::string& png_path) const {
-    if (run({"import", "-window", "root", png_path})) return true;
-    return run({"sh", "-c", "xwd -root -silent | convert xwd:- png:\"$0\"", png_path}).has_value();
+    return run({QUENBY_SCREEN_GRAB, png_path}).has_value();
 }

@@ -36,8 +36,10 @@ public:
     std::string path(const std::string& relative) const { return home_ + "/" + relative; }
     const std::string& display() const { return display_; }
     const std::string& bus_address() const { return bus_address_; }
-    // The size of the screen (1280 x 800) less the tray host's 24 px bar.
-    static constexpr int kScreenWidth = 1280, kScreenHeight = 800, kBarHeight = 24;
+    // The screen, and the tray host's bar along its top edge. Without a window
+    // manager nobody publishes a work area: it is the whole screen, so a bar at
+    // the bottom would lie under a panel clamped to the bottom.
+    static constexpr int kScreenWidth = 1280, kScreenHeight = 900, kBarHeight = 24;
 
     // The Notify calls the recording server got, in order.
     std::vector<nlohmann::json> notifications() const;
@@ -48,7 +50,7 @@ public:
     // its standard output, or nothing when it failed.
     std::optional<std::string> run(const std::vector<std::string>& argv) const;
 
-    // A PNG of the whole screen, written by `import` (ImageMagick) or xwd.
+    // A PNG of the whole screen.
     bool screenshot(const std::string& png_path) const;
 
 private:

@@ -1,0 +1,109 @@
+#include "program_under_test.h"
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+using namespace std::chrono_literals;
+
+std::optional<XWindow> parse_geometry(const std::string& id, const std::string& text) {
+    // "X=..\nY=..\nWIDTH=..\nHEIGHT=..\n" from getwindowgeometry --shell
+    XWindow w;
+    w.id = id;
+    std::istringstream lines(text);
+    std::string line;
+    int seen = 0;
+    while (std::getline(lines, line)) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq);
+        int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") w.x = value, ++seen;
+        if (key == "Y") w.y = value, ++seen;
+        if (key == "WIDTH") w.width = value, ++seen;
+        if (key == "HEIGHT") w.height = value, ++seen;
+    }
+    if (seen != 4) return std::nullopt;
+    return w;
+}
+
+bool is_icon(const XWindow& w) { return w.width <= 64 && w.height <= 64; }
+}  // namespace
+
+ProgramUnderTest::ProgramUnderTest(const ShellFixture& desktop, std::vector<std::string> arguments,
+                                   std::vector<std::pair<std::string, std::string>> extra_env)
+    : desktop_(desktop) {
+    static int launches = 0;
+    log_file_ = desktop.path("program-" + std::to_string(++launches) + ".log");
+    std::vector<std::string> argv = {QUENBY_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    extra_env.emplace_back("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    extra_env.emplace_back("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
+    process_ = std::make_unique<ChildProcess>(ChildProcess::Options{argv, log_file_, extra_env, false});
+}
+
+std::string ProgramUnderTest::log() const {
+    std::ifstream in(log_file_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<XWindow> ProgramUnderTest::windows(bool only_visible) const {
+    std::vector<std::string> search = {"xdotool", "search"};
+    if (only_visible) search.push_back("--onlyvisible");
+    search.insert(search.end(), {"--classname", "quenby-dade"});
+    std::vector<XWindow> found;
+    auto ids = desktop_.run(search);
+    if (!ids) return found;
+    std::istringstream lines(*ids);
+    std::string id;
+    while (std::getline(lines, id)) {
+        if (id.empty()) continue;
+        if (auto text = desktop_.run({"xdotool", "getwindowgeometry", "--shell", id}))
+            if (auto w = parse_geometry(id, *text)) found.push_back(*w);
+    }
+    return found;
+}
+
+std::optional<XWindow> ProgramUnderTest::wait_for_tray_icon(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const XWindow& w : windows(true))
+            if (is_icon(w) && w.x > 0) return icon_ = w;
+        std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+}
+
+std::optional<XWindow> ProgramUnderTest::visible_panel() const {
+    for (const XWindow& w : windows(true))
+        if (!is_icon(w)) return w;
+    return std::nullopt;
+}
+
+bool ProgramUnderTest::wait_for_panel(bool visible, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (visible_panel().has_value() == visible) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+void ProgramUnderTest::click_icon(int button) {
+    if (!icon_) return;
+    desktop_.run({"xdotool", "mousemove", std::to_string(icon_->x + icon_->width / 2),
+                  std::to_string(icon_->y + icon_->height / 2), "click", std::to_string(button)});
+}
+
+void ProgramUnderTest::choose_menu_item(int index) {
+    click_icon(3);
+    std::this_thread::sleep_for(500ms);
+    // The first Down selects the first enabled item ("Show Status", index 1).
+    std::vector<std::string> keys = {"xdotool", "key", "--delay", "80"};
+    for (int i = 1; i <= index; ++i) keys.push_back("Down");
+    keys.push_back("Return");
+    desktop_.run(keys);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The real tray program started inside a ShellFixture, with the windows it
+// shows found through xdotool.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "shell_fixture.h"
+
+struct XWindow {
+    std::string id;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class ProgramUnderTest {
+public:
+    ProgramUnderTest(const ShellFixture& desktop, std::vector<std::string> arguments = {},
+                     std::vector<std::pair<std::string, std::string>> extra_env = {});
+
+    ChildProcess& process() { return *process_; }
+    std::string log() const;
+
+    // The icon's window in the tray host, once it is there.
+    std::optional<XWindow> wait_for_tray_icon(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // The panel's window while it is mapped (shown); nothing while it is hidden.
+    std::optional<XWindow> visible_panel() const;
+    bool wait_for_panel(bool visible, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    // Clicks the icon's centre with a button (1 left, 3 right).
+    void click_icon(int button);
+    // Chooses the menu item at `index` (0 is the first item) from a right click.
+    void choose_menu_item(int index);
+
+private:
+    std::vector<XWindow> windows(bool only_visible) const;
+    const ShellFixture& desktop_;
+    std::string log_file_;
+    std::unique_ptr<ChildProcess> process_;
+    std::optional<XWindow> icon_;
+};

@@ -1,0 +1,139 @@
+// The real program on a private desktop: tray icon, panel, menu, services.
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include "config/config_store.h"
+#include "git_sandbox.h"
+#include "panel_placement.h"
+#include "program_under_test.h"
+#include "shell_fixture.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class TrayProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(desktop.failure(), ""); }
+
+    std::string config_path() const { return desktop.path("config/dev.quenbydocs.desktop/config.json"); }
+    std::string autostart_path() const { return desktop.path("config/autostart/dev.quenbydocs.desktop.desktop"); }
+    void write_config(const Config& config) {
+        QDir().mkpath(QString::fromStdString(desktop.path("config/dev.quenbydocs.desktop")));
+        save_config(config_path(), config);
+    }
+
+    GitSandbox git;  // before the desktop: both pin HOME, the desktop's wins
+    ShellFixture desktop;
+};
+
+TEST_F(TrayProgramTest, StartsWithIconPanelAndDesktopEntries) {
+    ProgramUnderTest program(desktop);
+    auto icon = program.wait_for_tray_icon();
+    ASSERT_TRUE(icon) << program.log();
+    // trayer at the top right: a real rectangle inside its 24 px bar.
+    EXPECT_LT(icon->y + icon->height, ShellFixture::kBarHeight + 1);
+    EXPECT_GT(icon->x, ShellFixture::kScreenWidth / 2);
+    EXPECT_GT(icon->width, 0);
+    ASSERT_TRUE(program.wait_for_panel(true)) << "visible at launch";
+    EXPECT_EQ(program.visible_panel()->width, 720);
+    EXPECT_EQ(program.visible_panel()->height, 820);
+
+    // No config.json: defaults, so launch at login is switched on; nothing is written.
+    EXPECT_NE(read_all(autostart_path()).find("Exec=" + std::string(QUENBY_PROGRAM) + "\n"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(config_path())));
+    EXPECT_EQ(desktop.run({"xdg-mime", "query", "default", "x-scheme-handler/quenbydocs"}).value_or("<failed>"),
+              "quenby-dade-handler.desktop\n");
+    desktop.screenshot(desktop.path("launch.png"));
+}
+
+TEST_F(TrayProgramTest, ClicksToggleThePanelBesideTheIcon) {
+    ProgramUnderTest program(desktop);
+    auto icon = program.wait_for_tray_icon();
+    ASSERT_TRUE(icon) << program.log();
+    ASSERT_TRUE(program.wait_for_panel(true));
+
+    program.click_icon(1);  // visible, and no window manager moves the focus: the click hides it
+    ASSERT_TRUE(program.wait_for_panel(false));
+    // The hide took the focus, which stamps a hide on focus loss: a click within 280 ms is ignored.
+    std::this_thread::sleep_for(400ms);
+    program.click_icon(1);
+    ASSERT_TRUE(program.wait_for_panel(true));
+    // No window manager publishes a work area, so it is the whole screen.
+    auto expected = panel_position(IconRect{double(icon->x), double(icon->y), double(icon->width), double(icon->height)},
+                                   PanelSize{720, 820}, WorkArea{0, 0, ShellFixture::kScreenWidth, ShellFixture::kScreenHeight});
+    std::this_thread::sleep_for(300ms);
+    auto panel = program.visible_panel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->x, expected->x);
+    EXPECT_EQ(panel->y, expected->y);
+    EXPECT_EQ(panel->y, icon->y + icon->height + 6);
+    desktop.screenshot(desktop.path("beside-icon.png"));
+
+    std::this_thread::sleep_for(400ms);
+    program.click_icon(1);
+    EXPECT_TRUE(program.wait_for_panel(false));
+}
+
+TEST_F(TrayProgramTest, CloseRequestHidesAndQuitEndsWithZero) {
+    ProgramUnderTest program(desktop);
+    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+    ASSERT_TRUE(program.wait_for_panel(true));
+    auto panel = program.visible_panel();
+    desktop.run({QUENBY_CLOSE_REQUEST, panel->id});
+    EXPECT_TRUE(program.wait_for_panel(false));
+    EXPECT_FALSE(program.process().wait_for_exit(500ms)) << "a close request never ends the program";
+
+    program.choose_menu_item(1);  // Show Status: the work area's top-right corner
+    ASSERT_TRUE(program.wait_for_panel(true));
+    std::this_thread::sleep_for(300ms);
+    auto corner = program.visible_panel();
+    EXPECT_EQ(corner->x, ShellFixture::kScreenWidth - 720 - 12);
+    EXPECT_EQ(corner->y, 8);
+
+    program.choose_menu_item(6);  // Quit
+    EXPECT_EQ(program.process().wait_for_exit(10s), 0) << program.log();
+}
+
+TEST_F(TrayProgramTest, RunOnStartupFalseLeavesAnExistingEntryAlone) {
+    Config config;
+    config.preferences.run_on_startup = false;
+    write_config(config);
+    QDir().mkpath(QString::fromStdString(desktop.path("config/autostart")));
+    std::ofstream(autostart_path()) << "[Desktop Entry]\nExec=/old/path\n";
+    ProgramUnderTest program(desktop);
+    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+    EXPECT_EQ(read_all(autostart_path()), "[Desktop Entry]\nExec=/old/path\n");
+}
+
+TEST_F(TrayProgramTest, WithoutADisplayItSaysSoAndTouchesNothing) {
+    git.make_remote("acme/docs");
+    const std::string folder = git.clone("acme/docs", "docs");
+    git.write_file(folder + "/.quenby/_history.json", "local change");
+    Config config;
+    config.projects.push_back({"p1", "Docs", folder, "acme/docs", false, ""});
+    write_config(config);
+    const std::string before = read_all(config_path());
+
+    ProgramUnderTest program(desktop, {}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    auto code = program.process().wait_for_exit(10s);
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, 0);
+    EXPECT_NE(program.log().find("error while running Quenby Dade"), std::string::npos) << program.log();
+    EXPECT_EQ(read_all(config_path()), before);
+    EXPECT_EQ(read_all(folder + "/.quenby/_history.json"), "local change") << "start-up never reached the folders";
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(autostart_path())));
+}
+}  // namespace
