@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text_file.h"
+
 #include "deep_link_service.h"
 #include "desktop_entry.h"
 #include "git/process_runner.h"
@@ -13,13 +15,6 @@
 #include "scoped_env.h"
 
 namespace {
-std::string read_all(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class UserFolders : public ::testing::Test {
 protected:
     QTemporaryDir root;
@@ -59,7 +54,7 @@ TEST(QuoteExecArgument, QuotesOnlyWhatTheFormatReserves) {
 TEST_F(UserFolders, TheSchemeHandlerIsRegisteredForTheUser) {
     const std::string program = home + "/bin dir/quenby-dade";
     ASSERT_TRUE(register_deep_link_schemes(program, {"quenbydocs"}));
-    const std::string entry = read_all(home + "/data/applications/quenby-dade-handler.desktop");
+    const std::string entry = read_text_file(home + "/data/applications/quenby-dade-handler.desktop");
     EXPECT_NE(entry.find("Exec=\"" + program + "\" %u\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("MimeType=x-scheme-handler/quenbydocs;\n"), std::string::npos) << entry;
 
@@ -72,7 +67,7 @@ TEST_F(UserFolders, TheSchemeHandlerIsRegisteredForTheUser) {
 
     // Registering again at the next start leaves one default line.
     ASSERT_TRUE(register_deep_link_schemes(program, {"quenbydocs"}));
-    const std::string list = read_all(home + "/config/mimeapps.list");
+    const std::string list = read_text_file(home + "/config/mimeapps.list");
     EXPECT_EQ(list, "[Default Applications]\nx-scheme-handler/quenbydocs=quenby-dade-handler.desktop\n");
 }
 
@@ -88,7 +83,7 @@ TEST_F(UserFolders, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
     EXPECT_EQ(autostart_entry_path("dev.quenbydocs.desktop"), path);
     EXPECT_FALSE(launch_at_login_enabled("dev.quenbydocs.desktop"));
     ASSERT_TRUE(set_launch_at_login("dev.quenbydocs.desktop", "/opt/q/quenby-dade", true));
-    EXPECT_EQ(read_all(path),
+    EXPECT_EQ(read_text_file(path),
               "[Desktop Entry]\nType=Application\nName=Quenby Dade\nExec=/opt/q/quenby-dade\nTerminal=false\n"
               "X-GNOME-Autostart-enabled=true\n");
     EXPECT_TRUE(launch_at_login_enabled("dev.quenbydocs.desktop"));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text_file.h"
+
 #include "embedded_icons.h"
 #include "qt_test_app.h"
 #include "tray_icon.h"
@@ -33,12 +35,7 @@ TEST(TrayIcon, TheBuiltInBoltDecodesToBlackOnTransparent) {
 }
 
 TEST(TrayIcon, EmbeddedImagesAreTheCommittedFiles) {
-    auto file = [](const char* name) {
-        std::ifstream in(std::string(QUENBY_ICONS_DIR) + "/" + name, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    };
+    auto file = [](const char* name) { return read_text_file(std::string(QUENBY_ICONS_DIR) + "/" + name); };
     EXPECT_EQ(std::string(tray_icon_png()), file("tray-72x72.png"));
     EXPECT_EQ(std::string(app_icon_png()), file("128x128.png"));
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text_file.h"
+
 #include "config/config_store.h"
 #include "git_sandbox.h"
 #include "panel_placement.h"
@@ -16,13 +18,6 @@
 
 namespace {
 using namespace std::chrono_literals;
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class TrayProgramTest : public ::testing::Test {
 protected:
@@ -52,7 +47,7 @@ TEST_F(TrayProgramTest, StartsWithIconPanelAndDesktopEntries) {
     EXPECT_EQ(program.visible_panel()->height, 820);
 
     // No config.json: defaults, so launch at login is switched on; nothing is written.
-    EXPECT_NE(read_all(autostart_path()).find("Exec=" + std::string(QUENBY_PROGRAM) + "\n"), std::string::npos);
+    EXPECT_NE(read_text_file(autostart_path()).find("Exec=" + std::string(QUENBY_PROGRAM) + "\n"), std::string::npos);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(config_path())));
     EXPECT_EQ(desktop.run({"xdg-mime", "query", "default", "x-scheme-handler/quenbydocs"}).value_or("<failed>"),
               "quenby-dade-handler.desktop\n");
@@ -115,7 +110,7 @@ TEST_F(TrayProgramTest, RunOnStartupFalseLeavesAnExistingEntryAlone) {
     std::ofstream(autostart_path()) << "[Desktop Entry]\nExec=/old/path\n";
     ProgramUnderTest program(desktop);
     ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
-    EXPECT_EQ(read_all(autostart_path()), "[Desktop Entry]\nExec=/old/path\n");
+    EXPECT_EQ(read_text_file(autostart_path()), "[Desktop Entry]\nExec=/old/path\n");
 }
 
 TEST_F(TrayProgramTest, WithoutADisplayItSaysSoAndTouchesNothing) {
@@ -125,15 +120,15 @@ TEST_F(TrayProgramTest, WithoutADisplayItSaysSoAndTouchesNothing) {
     Config config;
     config.projects.push_back({"p1", "Docs", folder, "acme/docs", false, ""});
     write_config(config);
-    const std::string before = read_all(config_path());
+    const std::string before = read_text_file(config_path());
 
     ProgramUnderTest program(desktop, {}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
     auto code = program.process().wait_for_exit(10s);
     ASSERT_TRUE(code);
     EXPECT_NE(*code, 0);
     EXPECT_NE(program.log().find("error while running Quenby Dade"), std::string::npos) << program.log();
-    EXPECT_EQ(read_all(config_path()), before);
-    EXPECT_EQ(read_all(folder + "/.quenby/_history.json"), "local change") << "start-up never reached the folders";
+    EXPECT_EQ(read_text_file(config_path()), before);
+    EXPECT_EQ(read_text_file(folder + "/.quenby/_history.json"), "local change") << "start-up never reached the folders";
     EXPECT_FALSE(QFile::exists(QString::fromStdString(autostart_path())));
 }
 }  // namespace

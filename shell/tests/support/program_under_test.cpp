@@ -4,6 +4,8 @@
 #include <sstream>
 #include <thread>
 
+#include "text_file.h"
+
 namespace {
 using namespace std::chrono_literals;
 
@@ -43,12 +45,7 @@ ProgramUnderTest::ProgramUnderTest(const ShellFixture& desktop, std::vector<std:
     process_ = std::make_unique<ChildProcess>(ChildProcess::Options{argv, log_file_, extra_env, false});
 }
 
-std::string ProgramUnderTest::log() const {
-    std::ifstream in(log_file_);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ProgramUnderTest::log() const { return read_text_file(log_file_); }
 
 std::vector<XWindow> ProgramUnderTest::windows(bool only_visible) const {
     std::vector<std::string> search = {"xdotool", "search"};
