@@ -113,6 +113,63 @@ TEST_F(TrayProgramTest, RunOnStartupFalseLeavesAnExistingEntryAlone) {
     EXPECT_EQ(read_text_file(autostart_path()), "[Desktop Entry]\nExec=/old/path\n");
 }
 
+// Waits until `git log` of `folder`'s remote branch names `message`.
+bool wait_for_remote_commit(GitSandbox& git, const std::string& remote, const std::string& message,
+                            std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (git.git(remote, {"log", "--format=%s", "main"}).text.find(message) != std::string::npos) return true;
+        std::this_thread::sleep_for(200ms);
+    }
+    return false;
+}
+
+TEST_F(TrayProgramTest, StartsTwoLinkedProjectsAndSyncNowCommitsBeforeTheDebounce) {
+    const std::string docs_remote = git.make_remote("acme/docs");
+    const std::string docs = git.clone("acme/docs", "docs");
+    git.commit_file(docs, ".quenby/_history.json", "[]\n", "history");
+    git.git_ok(docs, {"push"});
+    git.write_file(docs + "/.quenby/_history.json", "local change");
+    const std::string wiki_remote = git.make_remote("acme/wiki");
+    const std::string wiki = git.clone("acme/wiki", "wiki");
+    // A hook that refuses every commit: that project's cycle fails.
+    git.write_file(wiki + "/.git/hooks/pre-commit", "#!/bin/sh\necho refused by hook >&2\nexit 1\n");
+    QFile::setPermissions(QString::fromStdString(wiki + "/.git/hooks/pre-commit"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    Config config;
+    config.preferences.run_on_startup = false;
+    config.projects.push_back({"p-docs", "Docs", docs, "acme/docs", false, "c-docs"});
+    config.projects.push_back({"p-none", "Unlinked", "", "acme/none", false, ""});
+    config.projects.push_back({"p-wiki", "Wiki", wiki, "acme/wiki", false, "c-wiki"});
+    write_config(config);
+
+    ProgramUnderTest program(desktop, {}, {{"QUENBY_REWRITE_CLI", QUENBY_CLI_SCRIPT}});
+    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+    // Before the icon: the history file is back at HEAD and the ignore block is pushed.
+    EXPECT_EQ(read_text_file(docs + "/.quenby/_history.json"), "[]\n");
+    EXPECT_NE(git.git(docs_remote, {"show", "main:.gitignore"}).text.find("# "), std::string::npos);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(autostart_path())));
+
+    std::this_thread::sleep_for(1500ms);  // the worker's first turn takes the Watch messages
+    git.write_file(docs + "/guide.md", "# Guide\n");
+    git.write_file(wiki + "/page.md", "# Page\n");
+    std::this_thread::sleep_for(1500ms);
+    program.choose_menu_item(3);  // Sync Now; the debounce is five minutes
+    EXPECT_TRUE(wait_for_remote_commit(git, docs_remote, "quenby: sync local edits", 30s)) << program.log();
+
+    // The failed cycle of the other project reaches the session's notification server.
+    ASSERT_TRUE(desktop.wait_for_notifications(1, 30s)) << program.log();
+    bool found = false;
+    for (const auto& call : desktop.notifications()) {
+        EXPECT_EQ(call["summary"], "Quenby Dade");
+        EXPECT_EQ(call["app_name"], "Quenby Dade");
+        if (call["body"].get<std::string>().starts_with("Wiki: ")) found = true;
+    }
+    EXPECT_TRUE(found) << desktop.notifications().size();
+    EXPECT_EQ(git.git(wiki_remote, {"log", "--format=%s", "main"}).text.find("quenby: sync"), std::string::npos);
+}
+
 TEST_F(TrayProgramTest, WithoutADisplayItSaysSoAndTouchesNothing) {
     git.make_remote("acme/docs");
     const std::string folder = git.clone("acme/docs", "docs");
