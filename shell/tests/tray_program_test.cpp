@@ -19,6 +19,12 @@
 namespace {
 using namespace std::chrono_literals;
 
+// Where a test leaves what the screen showed, for a person to look at.
+std::string screenshot_path(const std::string& name) {
+    QDir().mkpath(QUENBY_SCREENSHOT_DIR);
+    return std::string(QUENBY_SCREENSHOT_DIR) + "/" + name + ".png";
+}
+
 class TrayProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(desktop.failure(), ""); }
@@ -30,8 +36,20 @@ protected:
         save_config(config_path(), config);
     }
 
+    // A clone whose hook refuses every commit: its commit cycle fails.
+    std::string refusing_clone(const std::string& slug, const std::string& relative) {
+        const std::string folder = git.clone(slug, relative);
+        git.write_file(folder + "/.git/hooks/pre-commit", "#!/bin/sh\necho refused by hook >&2\nexit 1\n");
+        QFile::setPermissions(QString::fromStdString(folder + "/.git/hooks/pre-commit"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return folder;
+    }
+
     GitSandbox git;  // before the desktop: both pin HOME, the desktop's wins
     ShellFixture desktop;
+
+    TrayProgramTest() : TrayProgramTest(ShellFixture::Options{}) {}
+    explicit TrayProgramTest(ShellFixture::Options options) : desktop(options) {}
 };
 
 TEST_F(TrayProgramTest, StartsWithIconPanelAndDesktopEntries) {
@@ -51,7 +69,7 @@ TEST_F(TrayProgramTest, StartsWithIconPanelAndDesktopEntries) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(config_path())));
     EXPECT_EQ(desktop.run({"xdg-mime", "query", "default", "x-scheme-handler/quenbydocs"}).value_or("<failed>"),
               "quenby-dade-handler.desktop\n");
-    desktop.screenshot(desktop.path("launch.png"));
+    desktop.screenshot(screenshot_path("launch"));
 }
 
 TEST_F(TrayProgramTest, ClicksToggleThePanelBesideTheIcon) {
@@ -75,7 +93,7 @@ TEST_F(TrayProgramTest, ClicksToggleThePanelBesideTheIcon) {
     EXPECT_EQ(panel->x, expected->x);
     EXPECT_EQ(panel->y, expected->y);
     EXPECT_EQ(panel->y, icon->y + icon->height + 6);
-    desktop.screenshot(desktop.path("beside-icon.png"));
+    desktop.screenshot(screenshot_path("beside-icon"));
 
     std::this_thread::sleep_for(400ms);
     program.click_icon(1);
@@ -131,11 +149,7 @@ TEST_F(TrayProgramTest, StartsTwoLinkedProjectsAndSyncNowCommitsBeforeTheDebounc
     git.git_ok(docs, {"push"});
     git.write_file(docs + "/.quenby/_history.json", "local change");
     const std::string wiki_remote = git.make_remote("acme/wiki");
-    const std::string wiki = git.clone("acme/wiki", "wiki");
-    // A hook that refuses every commit: that project's cycle fails.
-    git.write_file(wiki + "/.git/hooks/pre-commit", "#!/bin/sh\necho refused by hook >&2\nexit 1\n");
-    QFile::setPermissions(QString::fromStdString(wiki + "/.git/hooks/pre-commit"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const std::string wiki = refusing_clone("acme/wiki", "wiki");
 
     Config config;
     config.preferences.run_on_startup = false;
@@ -168,6 +182,40 @@ TEST_F(TrayProgramTest, StartsTwoLinkedProjectsAndSyncNowCommitsBeforeTheDebounc
     }
     EXPECT_TRUE(found) << desktop.notifications().size();
     EXPECT_EQ(git.git(wiki_remote, {"log", "--format=%s", "main"}).text.find("quenby: sync"), std::string::npos);
+}
+
+class TrayProgramWithoutNotificationServer : public TrayProgramTest {
+protected:
+    TrayProgramWithoutNotificationServer() : TrayProgramTest(ShellFixture::Options{true, false}) {}
+};
+
+TEST_F(TrayProgramWithoutNotificationServer, NotificationsFallBackToTheTrayBalloon) {
+    git.make_remote("acme/wiki");
+    const std::string wiki = refusing_clone("acme/wiki", "wiki");
+    Config config;
+    config.preferences.run_on_startup = false;
+    config.projects.push_back({"p-wiki", "Wiki", wiki, "acme/wiki", false, ""});
+    write_config(config);
+    ProgramUnderTest program(desktop, {}, {{"QUENBY_REWRITE_CLI", QUENBY_CLI_SCRIPT}});
+    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+    ASSERT_TRUE(program.wait_for_panel(true));
+    desktop.run({QUENBY_CLOSE_REQUEST, program.visible_panel()->id});
+    ASSERT_TRUE(program.wait_for_panel(false));
+    std::this_thread::sleep_for(1500ms);
+    git.write_file(wiki + "/page.md", "# Page\n");
+    std::this_thread::sleep_for(1500ms);
+    program.choose_menu_item(3);
+
+    // The bus answers that nobody owns the name; the icon's own balloon shows instead.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::optional<XWindow> balloon;
+    while (!balloon && std::chrono::steady_clock::now() < deadline) {
+        for (const XWindow& w : program.visible_windows())
+            if (w.width > 64 && !(w.width == 720 && w.height == 820)) balloon = w;
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(balloon) << program.log();
+    desktop.screenshot(screenshot_path("balloon"));
 }
 
 TEST_F(TrayProgramTest, WithoutADisplayItSaysSoAndTouchesNothing) {

@@ -76,7 +76,7 @@ std::optional<XWindow> ProgramUnderTest::wait_for_tray_icon(std::chrono::millise
 
 std::optional<XWindow> ProgramUnderTest::visible_panel() const {
     for (const XWindow& w : windows(true))
-        if (!is_icon(w)) return w;
+        if (w.width == 720 && w.height == 820) return w;
     return std::nullopt;
 }
 

@@ -29,6 +29,9 @@ public:
     std::optional<XWindow> visible_panel() const;
     bool wait_for_panel(bool visible, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+    // Every mapped window of the program (icon, panel, balloons, menus).
+    std::vector<XWindow> visible_windows() const { return windows(true); }
+
     // Clicks the icon's centre with a button (1 left, 3 right).
     void click_icon(int button);
     // Chooses the menu item at `index` (0 is the first item) from a right click.
