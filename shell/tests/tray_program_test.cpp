@@ -1,6 +1,7 @@
 // The real program on a private desktop: tray icon, panel, menu, services.
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -216,6 +217,39 @@ TEST_F(TrayProgramWithoutNotificationServer, NotificationsFallBackToTheTrayBallo
     }
     ASSERT_TRUE(balloon) << program.log();
     desktop.screenshot(screenshot_path("balloon"));
+}
+
+// No single-instance guard: a link opened while the program runs starts a
+// second full instance on the same folders.
+TEST_F(TrayProgramTest, ASecondLaunchForADeepLinkLeavesTheRepositoriesSound) {
+    const std::string remote = git.make_remote("acme/docs");
+    const std::string docs = git.clone("acme/docs", "docs");
+    Config config;
+    config.preferences.run_on_startup = false;
+    config.projects.push_back({"p-docs", "Docs", docs, "acme/docs", false, ""});
+    write_config(config);
+    ProgramUnderTest first(desktop, {}, {{"QUENBY_REWRITE_CLI", QUENBY_CLI_SCRIPT}});
+    ASSERT_TRUE(first.wait_for_tray_icon()) << first.log();
+    std::this_thread::sleep_for(1500ms);
+
+    git.write_file(docs + "/guide.md", "# Guide\n");
+    ProgramUnderTest second(desktop, {"quenbydocs://auth?code=abc"}, {{"QUENBY_REWRITE_CLI", QUENBY_CLI_SCRIPT}});
+    ASSERT_TRUE(second.wait_for_tray_icon()) << second.log();
+    std::this_thread::sleep_for(1500ms);
+    // Both instances hold the pending edit; both are told to sync at once.
+    first.choose_menu_item(3);
+    second.choose_menu_item(3);
+    EXPECT_TRUE(wait_for_remote_commit(git, remote, "quenby: sync local edits", 30s));
+    std::this_thread::sleep_for(3s);
+
+    EXPECT_FALSE(first.process().wait_for_exit(10ms)) << "both keep running";
+    EXPECT_FALSE(second.process().wait_for_exit(10ms));
+    EXPECT_TRUE(git.git(docs, {"fsck", "--strict"}).ok);
+    EXPECT_TRUE(git.git(remote, {"fsck", "--strict"}).ok);
+    EXPECT_EQ(git.git_ok(docs, {"status", "--porcelain"}), "");
+    EXPECT_EQ(git.git_ok(docs, {"rev-parse", "HEAD"}), git.git_ok(remote, {"rev-parse", "main"}));
+    const std::string log = git.git_ok(remote, {"log", "--format=%s", "main"});
+    std::cout << "[ note     ] remote log after two instances synced:\n" << log;
 }
 
 TEST_F(TrayProgramTest, WithoutADisplayItSaysSoAndTouchesNothing) {

@@ -50,7 +50,8 @@ std::string ProgramUnderTest::log() const { return read_text_file(log_file_); }
 std::vector<XWindow> ProgramUnderTest::windows(bool only_visible) const {
     std::vector<std::string> search = {"xdotool", "search"};
     if (only_visible) search.push_back("--onlyvisible");
-    search.insert(search.end(), {"--classname", "quenby-dade"});
+    // By process, so a second instance's windows are told apart.
+    search.insert(search.end(), {"--pid", std::to_string(process_->pid()), "--classname", "quenby-dade"});
     std::vector<XWindow> found;
     auto ids = desktop_.run(search);
     if (!ids) return found;
