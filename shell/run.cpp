@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -15,6 +16,9 @@
 #include "embedded_icons.h"
 #include "panel_profile.h"
 #include "tray_program.h"
+
+// Start-up marks, for the benchmarks (quenby.shell.startup.info=true).
+Q_LOGGING_CATEGORY(lcStartup, "quenby.shell.startup", QtWarningMsg)
 
 namespace {
 constexpr const char* kIdentifier = "dev.quenbydocs.desktop";
@@ -69,6 +73,10 @@ int run(int argc, char** argv) {
         std::fflush(stderr);
         std::_Exit(1);
     }
+    qCInfo(lcStartup) << "tray icon shown";
+    QObject::connect(view, &QWebEngineView::loadFinished, view, [](bool ok) {
+        qCInfo(lcStartup) << (ok ? "page loaded" : "page failed");
+    });
     program->window().show();
     program->window().focus();
     int code = app.exec();
