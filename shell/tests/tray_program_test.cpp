@@ -252,6 +252,18 @@ TEST_F(TrayProgramTest, ASecondLaunchForADeepLinkLeavesTheRepositoriesSound) {
     std::cout << "[ note     ] remote log after two instances synced:\n" << log;
 }
 
+class TrayProgramWithoutTrayHost : public TrayProgramTest {
+protected:
+    TrayProgramWithoutTrayHost() : TrayProgramTest(ShellFixture::Options{false, true}) {}
+};
+
+TEST_F(TrayProgramWithoutTrayHost, StartsWithThePanelOpen) {
+    ProgramUnderTest program(desktop);
+    ASSERT_TRUE(program.wait_for_panel(true)) << program.log();
+    EXPECT_FALSE(program.process().wait_for_exit(1s)) << program.log();
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(autostart_path()))) << "start-up ran to its end";
+}
+
 TEST_F(TrayProgramTest, WithoutADisplayItSaysSoAndTouchesNothing) {
     git.make_remote("acme/docs");
     const std::string folder = git.clone("acme/docs", "docs");
