@@ -121,6 +121,27 @@ TEST_F(TrayProgramTest, CloseRequestHidesAndQuitEndsWithZero) {
     EXPECT_EQ(program.process().wait_for_exit(10s), 0) << program.log();
 }
 
+TEST_F(TrayProgramTest, FocusLossHidesThePanel) {
+    ProgramUnderTest program(desktop);
+    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+    ASSERT_TRUE(program.wait_for_panel(true));
+    auto panel = program.visible_panel();
+    desktop.run({"xdotool", "windowfocus", "--sync", panel->id});
+    std::this_thread::sleep_for(300ms);
+    // The first focus loss after launch hides at once: no show was stamped yet.
+    auto tray_host = desktop.run({"xdotool", "search", "--classname", "panel"});
+    ASSERT_TRUE(tray_host);
+    const std::string host_window = tray_host->substr(0, tray_host->find('\n'));
+    desktop.run({"xdotool", "windowfocus", host_window});
+    EXPECT_TRUE(program.wait_for_panel(false));
+
+    program.choose_menu_item(1);  // Show Status focuses it again
+    ASSERT_TRUE(program.wait_for_panel(true));
+    std::this_thread::sleep_for(500ms);
+    desktop.run({"xdotool", "windowfocus", host_window});
+    EXPECT_TRUE(program.wait_for_panel(false));
+}
+
 TEST_F(TrayProgramTest, RunOnStartupFalseLeavesAnExistingEntryAlone) {
     Config config;
     config.preferences.run_on_startup = false;
