@@ -1,35 +1,27 @@
 #include "run.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include <unistd.h>
-
 #include "base/build_constants.h"
+#include "context_thread.h"
 #include "display_check.h"
 #include "embedded_icons.h"
-#include "panel_profile.h"
+#include "embedded_page.h"
+#include "panel_held.h"
 #include "tray_program.h"
+#include "webengine_environment.h"
 
 // Start-up marks, for the benchmarks (quenby.shell.startup.info=true).
 Q_LOGGING_CATEGORY(lcStartup, "quenby.shell.startup", QtWarningMsg)
 
 namespace {
-constexpr const char* kIdentifier = "dev.quenbydocs.desktop";
-
-std::atomic<bool> g_panel_held{false};
-
-void prepare_web_engine_environment() {
-    // Chromium refuses its sandbox as root; elsewhere it stays on.
-    if (::geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-}
-
 QIcon application_icon() {
     const std::string_view png = app_icon_png();
     QPixmap pixmap;
@@ -39,33 +31,31 @@ QIcon application_icon() {
 }  // namespace
 
 int run(int argc, char** argv) {
-    prepare_web_engine_environment();
+    // The five services are ours: the opener, the folder dialog, notifications,
+    // deep links and launch at login are made with the program below, in that order.
+    const AppContext context = create_context_or_exit(EMBEDDED_ASSETS);
+
+    prepare_webengine_process();
     if (std::string reason = display_unavailable_reason(); !reason.empty()) {
         std::fprintf(stderr, "error while running %s: %s\n", kProductName, reason.c_str());
         return 1;
     }
-
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName("quenby-dade");
     QApplication::setOrganizationName("quenbydocs");
-    QApplication::setApplicationDisplayName(QString::fromUtf8(kProductName));
+    QApplication::setApplicationDisplayName(QString::fromStdString(context.product_name));
+    QApplication::setApplicationVersion(QString::fromStdString(context.version));
     QApplication::setWindowIcon(application_icon());
     QApplication::setQuitOnLastWindowClosed(false);
 
-    TrayProgramSettings settings;
-    settings.identifier = kIdentifier;
-    settings.web_app_url = "https://app.quenbydocs.invalid";
-    settings.deep_link_schemes = {"quenbydocs"};
-    for (int i = 0; i < argc; ++i) settings.arguments.emplace_back(argv[i]);
-    settings.program_path = QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath().toStdString();
-
-    auto* program = new TrayProgram(settings, g_panel_held, [](const std::string&, const nlohmann::json&) {});
-    auto* view = new QWebEngineView();
-    auto* page = new QWebEnginePage(make_panel_profile(view), view);
-    page->setBackgroundColor(Qt::transparent);
-    view->setPage(page);
-    program->window().set_content(view);
+    std::vector<std::string> arguments(argv, argv + argc);
+    const std::string program_path = QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath().toStdString();
+    // Lives until the process ends: detached threads may still reach it.
+    auto* program = new TrayProgram(context, arguments, program_path, panel_held());
+    if (program->view().view) {
+        QObject::connect(program->view().view, &QWebEngineView::loadFinished, program->view().view,
+                         [](bool ok) { qCInfo(lcStartup) << (ok ? "page loaded" : "page failed"); });
+    }
 
     Outcome setup = program->setup_app();
     if (!setup.ok) {
@@ -74,15 +64,12 @@ int run(int argc, char** argv) {
         std::_Exit(1);
     }
     qCInfo(lcStartup) << "tray icon shown";
-    QObject::connect(view, &QWebEngineView::loadFinished, view, [](bool ok) {
-        qCInfo(lcStartup) << (ok ? "page loaded" : "page failed");
-    });
     program->window().show();
     program->window().focus();
-    int code = app.exec();
+    const int code = app.exec();
     std::fflush(stdout);
     std::fflush(stderr);
-    // Detached threads (the worker, sign-in listeners) may still run: end
-    // without running destructors under them.
+    // Detached threads (sign-in listeners, a worker past its bounded stop) may
+    // still run: end without running destructors under them.
     std::_Exit(code);
 }

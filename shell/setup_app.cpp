@@ -8,7 +8,7 @@
 
 Outcome TrayProgram::setup_app() {
     // 1. Failures are ignored: a link then simply does not reach the program.
-    register_deep_link_schemes(settings_.program_path, settings_.deep_link_schemes);
+    register_deep_link_schemes(program_path_, schemes_);
 
     // 2.
     const std::string folder = app_config_folder();
@@ -20,8 +20,10 @@ Outcome TrayProgram::setup_app() {
 
     // 6. and 7.
     state_ = std::move(engine.state);
-    Outcome started = start_sync_worker(*state_, app_, std::move(engine.receiver));
-    if (!started.ok) return started;
+    report_startup_notices(*state_, *app_, engine.notices);
+    auto started = start_sync_worker(*state_, app_, std::move(engine.receiver));
+    if (!started.ok()) return Outcome::failure(started.error);
+    worker_ = std::move(*started.value);
 
     // 8.
     auto tray = build_tray(&owner_, {[this](const std::optional<IconRect>& icon) { panel_.show_status_panel(icon); },

@@ -1,36 +1,86 @@
 #include "tray_program.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QSystemTrayIcon>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
 
-#include "desktop_auth_listener.h"
+#include "asset_scheme_handler.h"
 #include "deep_link_service.h"
+#include "desktop_auth_listener.h"
+#include "git/process_runner.h"
 #include "gui_thread.h"
 #include "open_with_shell.h"
+#include "page_services.h"
+#include "panel_page.h"
+#include "panel_profile.h"
 #include "tray_actions.h"
-#include "tray_icon.h"
 
-TrayProgram::TrayProgram(TrayProgramSettings settings, const std::atomic<bool>& held,
-                         std::function<void(const std::string&, const nlohmann::json&)> emit_to_windows)
-    : settings_(std::move(settings)),
-      window_(std::make_unique<PanelWidget>()),
-      panel_([this]() -> PanelWindow* { return window_.get(); }, held),
+namespace {
+// How long Quit waits for the git run in progress; one still going afterwards
+// finishes on its own.
+constexpr std::chrono::seconds kQuitWait{10};
+
+std::vector<std::string> deep_link_schemes(const nlohmann::json& plugin_config) {
+    std::vector<std::string> schemes;
+    const nlohmann::json* list = &plugin_config;
+    for (const char* key : {"deep-link", "desktop", "schemes"}) {
+        if (!list->is_object() || !list->contains(key)) return schemes;
+        list = &(*list)[key];
+    }
+    if (list->is_array())
+        for (const auto& scheme : *list)
+            if (scheme.is_string()) schemes.push_back(scheme.get<std::string>());
+    return schemes;
+}
+}  // namespace
+
+TrayProgram::TrayProgram(const AppContext& context, std::vector<std::string> arguments, std::string program_path,
+                         const std::atomic<bool>& held)
+    : context_(context),
+      schemes_(deep_link_schemes(context.plugin_config)),
+      program_path_(std::move(program_path)),
+      launch_links_(deep_links_from_arguments(arguments, schemes_)),
       notifier_([this] { return tray_icon_; }),
-      app_(std::make_shared<DesktopAppHandle>(std::move(emit_to_windows), notifier_, settings_.identifier,
-                                              settings_.program_path)) {
+      app_(std::make_shared<TrayAppHandle>(events_, notifier_, context.identifier, program_path_)),
+      window_(std::make_unique<PanelWidget>()),
+      panel_([this]() -> PanelWindow* { return window_.get(); }, held) {
+    const WindowConfig* config = context_.window(kPanelLabel);
+    if (config) {
+        window_->setWindowTitle(QString::fromStdString(config->title));
+        window_->resize(config->width, config->height);
+    }
     window_->on_close_request([this] { panel_.on_close_requested(*window_); });
     window_->on_focus_lost([this] { panel_.hide_panel_on_blur(*window_); });
-    launch_links_ = deep_links_from_arguments(settings_.arguments, settings_.deep_link_schemes);
+
+    add_page_services(services_, {[this]() -> QWidget* { return window_.get(); }, launch_links_, context_.identifier,
+                                  program_path_, &notifier_});
+    profile_ = make_panel_profile(&owner_);
+    install_asset_scheme(profile_, context_.assets, context_.content_security_policy);
+    if (config) {
+        BridgeHost host{&context_.access, app_.get(), [this] { return state_.get(); }, this, &services_, &events_};
+        view_ = create_panel_view(profile_, *config, host, window_.get());
+        window_->set_content(view_.view);
+        QObject::connect(view_.page, &PanelPage::externalLinkRequested, view_.page,
+                         [this](const QUrl& url) { open_external_link(url); });
+    }
 }
 
 TrayProgram::~TrayProgram() {
-    // The worker may still read the state while the process ends.
+    // Both may still be in use by a worker past its bounded stop.
+    (void)worker_.release();
     (void)state_.release();
 }
 
 void TrayProgram::on_menu(const std::string& id) {
-    TrayActionContext context{panel_, *state_, *app_, settings_.web_app_url, [this] { quit(); }};
+    TrayActionContext context{panel_, *state_, *app_, context_.web_app_url, [this] { quit(); }};
     on_menu_event(context, id);
+}
+
+void TrayProgram::open_external_link(const QUrl& url) {
+    // Only web, mail and telephone addresses leave the panel for the browser.
+    const std::string text = url.toString(QUrl::FullyEncoded).toStdString();
+    if (context_.access.decide_opener_url(text).allowed) open_with_shell(text);
 }
 
 void TrayProgram::open_folder(AppState& state, const std::string& id) {
@@ -43,17 +93,30 @@ void TrayProgram::open_folder(AppState& state, const std::string& id) {
     }
 }
 
-void TrayProgram::open_website() { open_with_shell(settings_.web_app_url); }
+void TrayProgram::open_website() { open_with_shell(context_.web_app_url); }
 
-Outcome TrayProgram::begin_desktop_auth() {
-    auto callback = ::begin_desktop_auth([this](const std::string& code) {
-        run_on_gui_thread([this, code] {
-            app_->emit_event("desktop-auth-code", code);
-            panel_.show_status_panel(std::nullopt);
-        });
+Outcome TrayProgram::begin_desktop_auth(AppHandle&) {
+    // The listener may outlive the command: it holds the program's own handle.
+    auto callback = ::begin_desktop_auth([this, app = app_](const std::string& code) {
+        app->emit_event("desktop-auth-code", code);
+        run_on_gui_thread([this] { panel_.show_status_panel(std::nullopt); });
     });
     if (!callback.ok()) return Outcome::failure(callback.error);
     return Outcome::success(*callback.value);
 }
 
-void TrayProgram::quit() { QCoreApplication::exit(0); }
+void TrayProgram::quit() {
+    // The panel and the icon go at once; the worker's turn (a pull, a push) may
+    // take a while yet, and must not be cut in half.
+    window_->hide();
+    if (tray_icon_) tray_icon_->hide();
+    QCoreApplication::processEvents();
+    if (worker_) {
+        stop_starting_processes();
+        const auto deadline = std::chrono::steady_clock::now() + kQuitWait;
+        worker_->stop(kQuitWait);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        wait_for_running_processes(std::max(left, std::chrono::milliseconds(0)));
+    }
+    QCoreApplication::exit(0);
+}

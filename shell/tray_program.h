@@ -1,9 +1,9 @@
 #pragma once
-// The running tray program: the panel window, its show/hide rules, the tray,
-// the desktop services and the engine's state, made once at start-up.
+// The running tray program: the panel window with its page, the show/hide
+// rules, the tray, the desktop services and the engine's state, made once at
+// start-up from the application context.
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,63 +11,65 @@
 
 #include <QObject>
 
+#include "app_context.h"
 #include "base/result.h"
-#include "desktop_app_handle.h"
 #include "desktop_notifier.h"
+#include "page_events.h"
+#include "panel_view.h"
 #include "panel_widget.h"
+#include "service_registry.h"
+#include "shell_operations.h"
 #include "state/app_state.h"
+#include "sync/sync_worker.h"
 #include "status_panel.h"
+#include "tray_app_handle.h"
 
 class QSystemTrayIcon;
+class QWebEngineProfile;
 
-struct TrayProgramSettings {
-    std::string identifier;          // names the configuration folder and the autostart entry
-    std::string web_app_url;
-    std::vector<std::string> deep_link_schemes;
-    std::vector<std::string> arguments;  // the command line, for the launch's deep links
-    std::string program_path;        // absolute, for the autostart and handler entries
-};
-
-class TrayProgram {
+class TrayProgram : public ShellOperations {
 public:
-    // `held` is the page's hold flag; `emit_to_windows` delivers an event to
-    // every window's page.
-    TrayProgram(TrayProgramSettings settings, const std::atomic<bool>& held,
-                std::function<void(const std::string&, const nlohmann::json&)> emit_to_windows);
-    ~TrayProgram();
+    // `arguments` is the command line (for the launch's deep links);
+    // `program_path` the absolute path of the running program.
+    TrayProgram(const AppContext& context, std::vector<std::string> arguments, std::string program_path,
+                const std::atomic<bool>& held);
+    ~TrayProgram() override;
 
     // The start-up hook; on failure the text for "Failed to setup app".
     Outcome setup_app();
 
     PanelWidget& window() { return *window_; }
     StatusPanel& panel() { return panel_; }
-    DesktopAppHandle& app_handle() { return *app_; }
-    std::shared_ptr<DesktopAppHandle> shared_app_handle() { return app_; }
-    // Registered by setup_app; null before.
+    const PanelView& view() const { return view_; }
     AppState* state() { return state_.get(); }
-    QSystemTrayIcon* tray_icon() { return tray_icon_; }
-    // The launch's deep links (get_current), nothing when there were none.
-    const std::optional<std::vector<std::string>>& launch_deep_links() const { return launch_links_; }
 
-    // The shell's own operations behind commands.
-    void open_folder(AppState& state, const std::string& id);
-    void open_website();
-    Outcome begin_desktop_auth();
+    void open_folder(AppState& state, const std::string& id) override;
+    void open_website() override;
+    Outcome begin_desktop_auth(AppHandle& app) override;
 
-    // Asks the event loop to end with exit code 0 once the worker stopped.
+    // Stops the worker (a git run in progress gets a bounded wait), then ends
+    // the event loop with exit code 0.
     void quit();
 
 private:
     void on_menu(const std::string& id);
+    void open_external_link(const QUrl& url);
 
-    TrayProgramSettings settings_;
-    QObject owner_;  // parent of the tray icon
+    const AppContext& context_;
+    std::vector<std::string> schemes_;
+    std::string program_path_;
+    std::optional<std::vector<std::string>> launch_links_;
+    QObject owner_;  // parent of the tray icon and the profile
+    PageEvents events_;
+    QSystemTrayIcon* tray_icon_ = nullptr;
+    DesktopNotifier notifier_;
+    std::shared_ptr<TrayAppHandle> app_;
+    ServiceRegistry services_;
     std::unique_ptr<PanelWidget> window_;
     StatusPanel panel_;
-    DesktopNotifier notifier_;
-    std::shared_ptr<DesktopAppHandle> app_;
-    // Never freed: the worker thread keeps a reference until the process ends.
+    QWebEngineProfile* profile_ = nullptr;
+    PanelView view_;
+    // Never freed: a worker that outlives its bounded stop still reads it.
     std::unique_ptr<AppState> state_;
-    QSystemTrayIcon* tray_icon_ = nullptr;
-    std::optional<std::vector<std::string>> launch_links_;
+    std::unique_ptr<SyncWorkerThread> worker_;
 };

@@ -9,7 +9,7 @@ struct Case {
     std::string code;
 };
 
-TEST(DesktopAuthCode, TakesTheCodeFromTheRawRequest) {
+TEST(SignInCode, TakesTheCodeFromTheRawRequest) {
     const std::string tail = " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     const Case cases[] = {
         {"plain", "GET /callback?code=abc123" + tail, "abc123"},

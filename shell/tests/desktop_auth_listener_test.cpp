@@ -76,7 +76,7 @@ const std::string kExpectedAnswer =
     "<!doctype html><meta charset=\"utf-8\"><title>Quenby Dade</title>"
     "<p>Signed in. You can close this tab and return to Quenby Dade.</p>";
 
-TEST(DesktopAuthListener, AnswersThePageAndHandsTheCodeOn) {
+TEST(SignInListener, AnswersThePageAndHandsTheCodeOn) {
     CodeSink sink;
     auto callback = begin_desktop_auth(sink.handler());
     ASSERT_TRUE(callback.ok()) << callback.error;
@@ -87,11 +87,19 @@ TEST(DesktopAuthListener, AnswersThePageAndHandsTheCodeOn) {
     EXPECT_EQ(sink.wait_for(1), std::vector<std::string>{"abc123"});
     EXPECT_EQ(desktop_auth_answer().size() - desktop_auth_answer().find("\r\n\r\n") - 4, 130u);
 
-    // One connection only: the listener is gone.
-    EXPECT_EQ(exchange(port, "GET /callback?code=again HTTP/1.1\r\n\r\n"), "<refused>");
+    // One connection only: once the thread has closed it, nobody listens there.
+    // (A connection the system queued just before the close gets no answer.)
+    std::string later;
+    for (int attempt = 0; attempt < 50 && later != "<refused>"; ++attempt) {
+        later = exchange(port, "GET /callback?code=again HTTP/1.1\r\n\r\n");
+        EXPECT_TRUE(later == "<refused>" || later.empty()) << later;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(later, "<refused>");
+    EXPECT_EQ(sink.wait_for(2, 100ms).size(), 1u);
 }
 
-TEST(DesktopAuthListener, RequestsWithoutACodeGetThePageAndEmitNothing) {
+TEST(SignInListener, RequestsWithoutACodeGetThePageAndEmitNothing) {
     CodeSink sink;
     for (const std::string request : {"GET /favicon.ico HTTP/1.1\r\n\r\n", "GET /callback?code=&next=1 HTTP/1.1\r\n\r\n"}) {
         auto callback = begin_desktop_auth(sink.handler());
@@ -101,7 +109,7 @@ TEST(DesktopAuthListener, RequestsWithoutACodeGetThePageAndEmitNothing) {
     EXPECT_TRUE(sink.wait_for(1, 300ms).empty());
 }
 
-TEST(DesktopAuthListener, ASilentClientGetsThePageAfterOneSecond) {
+TEST(SignInListener, ASilentClientGetsThePageAfterOneSecond) {
     CodeSink sink;
     auto callback = begin_desktop_auth(sink.handler());
     ASSERT_TRUE(callback.ok());
@@ -113,7 +121,7 @@ TEST(DesktopAuthListener, ASilentClientGetsThePageAfterOneSecond) {
     EXPECT_TRUE(sink.wait_for(1, 100ms).empty());
 }
 
-TEST(DesktopAuthListener, OnlyTheFirstReadCounts) {
+TEST(SignInListener, OnlyTheFirstReadCounts) {
     CodeSink sink;
     auto callback = begin_desktop_auth(sink.handler());
     ASSERT_TRUE(callback.ok());
@@ -132,7 +140,7 @@ TEST(DesktopAuthListener, OnlyTheFirstReadCounts) {
     EXPECT_TRUE(sink.wait_for(1, 300ms).empty());
 }
 
-TEST(DesktopAuthListener, TwoAttemptsListenOnTwoPortsAndBothServe) {
+TEST(SignInListener, TwoAttemptsListenOnTwoPortsAndBothServe) {
     CodeSink sink;
     auto first = begin_desktop_auth(sink.handler());
     auto second = begin_desktop_auth(sink.handler());

@@ -9,7 +9,7 @@
 #include "text_file.h"
 
 #include "embedded_icons.h"
-#include "qt_test_app.h"
+#include "desktop_app.h"
 #include "tray_icon.h"
 
 namespace {
@@ -40,8 +40,8 @@ TEST(TrayIcon, EmbeddedImagesAreTheCommittedFiles) {
     EXPECT_EQ(std::string(app_icon_png()), file("128x128.png"));
 }
 
-TEST(TrayIcon, TheMenuHasTheSevenItemsInOrder) {
-    qt_test_app();
+TEST(DesktopTrayMenu, HasTheSevenItemsInOrder) {
+    desktop_application();
     QObject owner;
     std::vector<std::string> chosen;
     auto built = build_tray(&owner, {[](const std::optional<IconRect>&) {}, [&](const std::string& id) { chosen.push_back(id); }});

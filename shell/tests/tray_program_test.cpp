@@ -5,6 +5,11 @@
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -26,7 +31,7 @@ std::string screenshot_path(const std::string& name) {
     return std::string(QUENBY_SCREENSHOT_DIR) + "/" + name + ".png";
 }
 
-class TrayProgramTest : public ::testing::Test {
+class DesktopTrayProgram : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(desktop.failure(), ""); }
 
@@ -49,11 +54,11 @@ protected:
     GitSandbox git;  // before the desktop: both pin HOME, the desktop's wins
     ShellFixture desktop;
 
-    TrayProgramTest() : TrayProgramTest(ShellFixture::Options{}) {}
-    explicit TrayProgramTest(ShellFixture::Options options) : desktop(options) {}
+    DesktopTrayProgram() : DesktopTrayProgram(ShellFixture::Options{}) {}
+    explicit DesktopTrayProgram(ShellFixture::Options options) : desktop(options) {}
 };
 
-TEST_F(TrayProgramTest, StartsWithIconPanelAndDesktopEntries) {
+TEST_F(DesktopTrayProgram, StartsWithIconPanelAndDesktopEntries) {
     ProgramUnderTest program(desktop);
     auto icon = program.wait_for_tray_icon();
     ASSERT_TRUE(icon) << program.log();
@@ -73,7 +78,7 @@ TEST_F(TrayProgramTest, StartsWithIconPanelAndDesktopEntries) {
     desktop.screenshot(screenshot_path("launch"));
 }
 
-TEST_F(TrayProgramTest, ClicksToggleThePanelBesideTheIcon) {
+TEST_F(DesktopTrayProgram, ClicksToggleThePanelBesideTheIcon) {
     ProgramUnderTest program(desktop);
     auto icon = program.wait_for_tray_icon();
     ASSERT_TRUE(icon) << program.log();
@@ -101,7 +106,7 @@ TEST_F(TrayProgramTest, ClicksToggleThePanelBesideTheIcon) {
     EXPECT_TRUE(program.wait_for_panel(false));
 }
 
-TEST_F(TrayProgramTest, CloseRequestHidesAndQuitEndsWithZero) {
+TEST_F(DesktopTrayProgram, CloseRequestHidesAndQuitEndsWithZero) {
     ProgramUnderTest program(desktop);
     ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
     ASSERT_TRUE(program.wait_for_panel(true));
@@ -121,7 +126,7 @@ TEST_F(TrayProgramTest, CloseRequestHidesAndQuitEndsWithZero) {
     EXPECT_EQ(program.process().wait_for_exit(10s), 0) << program.log();
 }
 
-TEST_F(TrayProgramTest, FocusLossHidesThePanel) {
+TEST_F(DesktopTrayProgram, FocusLossHidesThePanel) {
     ProgramUnderTest program(desktop);
     ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
     ASSERT_TRUE(program.wait_for_panel(true));
@@ -142,7 +147,7 @@ TEST_F(TrayProgramTest, FocusLossHidesThePanel) {
     EXPECT_TRUE(program.wait_for_panel(false));
 }
 
-TEST_F(TrayProgramTest, RunOnStartupFalseLeavesAnExistingEntryAlone) {
+TEST_F(DesktopTrayProgram, RunOnStartupFalseLeavesAnExistingEntryAlone) {
     Config config;
     config.preferences.run_on_startup = false;
     write_config(config);
@@ -164,7 +169,7 @@ bool wait_for_remote_commit(GitSandbox& git, const std::string& remote, const st
     return false;
 }
 
-TEST_F(TrayProgramTest, StartsTwoLinkedProjectsAndSyncNowCommitsBeforeTheDebounce) {
+TEST_F(DesktopTrayProgram, StartsTwoLinkedProjectsAndSyncNowCommitsBeforeTheDebounce) {
     const std::string docs_remote = git.make_remote("acme/docs");
     const std::string docs = git.clone("acme/docs", "docs");
     git.commit_file(docs, ".quenby/_history.json", "[]\n", "history");
@@ -206,12 +211,121 @@ TEST_F(TrayProgramTest, StartsTwoLinkedProjectsAndSyncNowCommitsBeforeTheDebounc
     EXPECT_EQ(git.git(wiki_remote, {"log", "--format=%s", "main"}).text.find("quenby: sync"), std::string::npos);
 }
 
-class TrayProgramWithoutNotificationServer : public TrayProgramTest {
+// Waits until the page's bridge answers; then its value of `expression`.
+std::optional<std::string> eval_when_ready(ProgramUnderTest& program, const std::string& expression) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (program.eval_in_page("typeof window.__QUENBY__") == "\"object\"") return program.eval_in_page(expression);
+        std::this_thread::sleep_for(200ms);
+    }
+    return std::nullopt;
+}
+
+// Sends one request to the sign-in callback and reads the answer to its end.
+std::string get_callback(int port, const std::string& target) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return "<refused>";
+    }
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[1024];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    return answer;
+}
+
+constexpr const char* kRecordEvents =
+    "(window.__seen = [], await Promise.all(['open-settings', 'desktop-auth-code'].map((name) =>"
+    " window.__QUENBY__.listen(name, (message) => window.__seen.push(message)))), true)";
+
+TEST_F(DesktopTrayProgram, PreferencesShowsThePanelAndOpensTheSettings) {
+    ProgramUnderTest program(desktop, {}, {}, true);
+    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+    ASSERT_EQ(eval_when_ready(program, kRecordEvents), "true") << program.log();
+    EXPECT_EQ(program.eval_in_page("await window.__QUENBY__.call('deep-link', 'get_current')"), "null");
+    desktop.run({QUENBY_CLOSE_REQUEST, program.visible_panel()->id});
+    ASSERT_TRUE(program.wait_for_panel(false));
+
+    program.choose_menu_item(4);  // Preferences
+    ASSERT_TRUE(program.wait_for_panel(true));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(program.visible_panel()->x, ShellFixture::kScreenWidth - 720 - 12);
+    auto seen = program.eval_in_page("window.__seen.map((m) => [m.event, m.payload])");
+    EXPECT_EQ(seen, "[[\"open-settings\",null]]");
+}
+
+TEST_F(DesktopTrayProgram, TheLaunchLinkIsTheDeepLinkOfGetCurrent) {
+    ProgramUnderTest program(desktop, {"quenbydocs://auth?code=abc"}, {}, true);
+    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+    EXPECT_EQ(eval_when_ready(program, "await window.__QUENBY__.call('deep-link', 'get_current')"),
+              "[\"quenbydocs://auth?code=abc\"]");
+}
+
+TEST_F(DesktopTrayProgram, BrowserSignInReturnsThroughTheLoopbackCallback) {
+    ProgramUnderTest program(desktop, {}, {}, true);
+    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+    ASSERT_EQ(eval_when_ready(program, kRecordEvents), "true") << program.log();
+    auto callback = program.eval_in_page("await window.__QUENBY__.invoke('begin_desktop_auth')");
+    ASSERT_TRUE(callback);
+    const std::string prefix = "\"http://127.0.0.1:";
+    ASSERT_TRUE(callback->starts_with(prefix) && callback->ends_with("/callback\"")) << *callback;
+    const int port = std::stoi(callback->substr(prefix.size()));
+    desktop.run({QUENBY_CLOSE_REQUEST, program.visible_panel()->id});
+    ASSERT_TRUE(program.wait_for_panel(false));
+
+    const std::string answer = get_callback(port, "/callback?state=s&code=xyz789");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    EXPECT_TRUE(answer.ends_with("return to Quenby Dade.</p>")) << answer;
+    ASSERT_TRUE(program.wait_for_panel(true)) << "the panel comes forward";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(program.visible_panel()->y, 8);
+    auto seen = program.eval_in_page("window.__seen.map((m) => [m.event, m.payload])");
+    EXPECT_EQ(seen, "[[\"desktop-auth-code\",\"xyz789\"]]");
+}
+
+TEST_F(DesktopTrayProgram, QuitLetsAPushInProgressFinish) {
+    const std::string remote = git.make_remote("acme/docs");
+    const std::string docs = git.clone("acme/docs", "docs");
+    git.write_file(docs + "/.git/hooks/pre-push", "#!/bin/sh\nsleep 3\n");
+    QFile::setPermissions(QString::fromStdString(docs + "/.git/hooks/pre-push"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Config config;
+    config.preferences.run_on_startup = false;
+    config.projects.push_back({"p-docs", "Docs", docs, "acme/docs", false, ""});
+    write_config(config);
+    ProgramUnderTest program(desktop, {}, {{"QUENBY_REWRITE_CLI", QUENBY_CLI_SCRIPT}});
+    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+    std::this_thread::sleep_for(1500ms);
+    git.write_file(docs + "/guide.md", "# Guide\n");
+    std::this_thread::sleep_for(1500ms);
+    program.choose_menu_item(3);  // Sync Now
+    // Quit while the push waits in its hook.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (git.git(docs, {"log", "--format=%s", "-1"}).text.find("quenby: sync") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(git.git(remote, {"log", "--format=%s", "main"}).text.find("quenby: sync"), std::string::npos)
+        << "the push is still in its hook";
+    program.choose_menu_item(6);
+    EXPECT_EQ(program.process().wait_for_exit(20s), 0) << program.log();
+    EXPECT_NE(git.git(remote, {"log", "--format=%s", "main"}).text.find("quenby: sync local edits"), std::string::npos);
+    EXPECT_EQ(git.git_ok(docs, {"status", "--porcelain"}), "");
+}
+
+class DesktopTrayProgramWithoutNotificationServer : public DesktopTrayProgram {
 protected:
-    TrayProgramWithoutNotificationServer() : TrayProgramTest(ShellFixture::Options{true, false}) {}
+    DesktopTrayProgramWithoutNotificationServer() : DesktopTrayProgram(ShellFixture::Options{true, false}) {}
 };
 
-TEST_F(TrayProgramWithoutNotificationServer, NotificationsFallBackToTheTrayBalloon) {
+TEST_F(DesktopTrayProgramWithoutNotificationServer, NotificationsFallBackToTheTrayBalloon) {
     git.make_remote("acme/wiki");
     const std::string wiki = refusing_clone("acme/wiki", "wiki");
     Config config;
@@ -242,7 +356,7 @@ TEST_F(TrayProgramWithoutNotificationServer, NotificationsFallBackToTheTrayBallo
 
 // No single-instance guard: a link opened while the program runs starts a
 // second full instance on the same folders.
-TEST_F(TrayProgramTest, ASecondLaunchForADeepLinkLeavesTheRepositoriesSound) {
+TEST_F(DesktopTrayProgram, ASecondLaunchForADeepLinkLeavesTheRepositoriesSound) {
     const std::string remote = git.make_remote("acme/docs");
     const std::string docs = git.clone("acme/docs", "docs");
     Config config;
@@ -273,19 +387,19 @@ TEST_F(TrayProgramTest, ASecondLaunchForADeepLinkLeavesTheRepositoriesSound) {
     std::cout << "[ note     ] remote log after two instances synced:\n" << log;
 }
 
-class TrayProgramWithoutTrayHost : public TrayProgramTest {
+class DesktopTrayProgramWithoutTrayHost : public DesktopTrayProgram {
 protected:
-    TrayProgramWithoutTrayHost() : TrayProgramTest(ShellFixture::Options{false, true}) {}
+    DesktopTrayProgramWithoutTrayHost() : DesktopTrayProgram(ShellFixture::Options{false, true}) {}
 };
 
-TEST_F(TrayProgramWithoutTrayHost, StartsWithThePanelOpen) {
+TEST_F(DesktopTrayProgramWithoutTrayHost, StartsWithThePanelOpen) {
     ProgramUnderTest program(desktop);
     ASSERT_TRUE(program.wait_for_panel(true)) << program.log();
     EXPECT_FALSE(program.process().wait_for_exit(1s)) << program.log();
     EXPECT_TRUE(QFile::exists(QString::fromStdString(autostart_path()))) << "start-up ran to its end";
 }
 
-TEST_F(TrayProgramTest, WithoutADisplayItSaysSoAndTouchesNothing) {
+TEST_F(DesktopTrayProgram, WithoutADisplayItSaysSoAndTouchesNothing) {
     git.make_remote("acme/docs");
     const std::string folder = git.clone("acme/docs", "docs");
     git.write_file(folder + "/.quenby/_history.json", "local change");

@@ -4,6 +4,11 @@
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "text_file.h"
 
 namespace {
@@ -30,12 +35,29 @@ std::optional<XWindow> parse_geometry(const std::string& id, const std::string& 
     return w;
 }
 
+// A port nobody listens on now (port 0 is not accepted by the web engine).
+int free_local_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
 bool is_icon(const XWindow& w) { return w.width <= 64 && w.height <= 64; }
 }  // namespace
 
 ProgramUnderTest::ProgramUnderTest(const ShellFixture& desktop, std::vector<std::string> arguments,
-                                   std::vector<std::pair<std::string, std::string>> extra_env)
+                                   std::vector<std::pair<std::string, std::string>> extra_env, bool page_probe)
     : desktop_(desktop) {
+    if (page_probe) {
+        debugging_port_ = free_local_port();
+        extra_env.emplace_back("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(debugging_port_));
+    }
     static int launches = 0;
     log_file_ = desktop.path("program-" + std::to_string(++launches) + ".log");
     std::vector<std::string> argv = {QUENBY_PROGRAM};
@@ -104,4 +126,9 @@ void ProgramUnderTest::choose_menu_item(int index) {
     for (int i = 1; i <= index; ++i) keys.push_back("Down");
     keys.push_back("Return");
     desktop_.run(keys);
+}
+
+std::optional<std::string> ProgramUnderTest::eval_in_page(const std::string& expression) const {
+    if (!debugging_port_) return std::nullopt;
+    return desktop_.run({"node", QUENBY_PAGE_PROBE, QUENBY_UI_DIR, std::to_string(debugging_port_), expression});
 }

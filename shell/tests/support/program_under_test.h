@@ -17,8 +17,10 @@ struct XWindow {
 
 class ProgramUnderTest {
 public:
+    // With `page_probe`, the page's web engine listens for the DevTools
+    // protocol on a free local port, for eval_in_page.
     ProgramUnderTest(const ShellFixture& desktop, std::vector<std::string> arguments = {},
-                     std::vector<std::pair<std::string, std::string>> extra_env = {});
+                     std::vector<std::pair<std::string, std::string>> extra_env = {}, bool page_probe = false);
 
     ChildProcess& process() { return *process_; }
     std::string log() const;
@@ -28,6 +30,9 @@ public:
     // The panel's window while it is mapped (shown); nothing while it is hidden.
     std::optional<XWindow> visible_panel() const;
     bool wait_for_panel(bool visible, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    // The JSON value of an async expression in the panel's page; nothing on failure.
+    std::optional<std::string> eval_in_page(const std::string& expression) const;
 
     // Every mapped window of the program (icon, panel, balloons, menus).
     std::vector<XWindow> visible_windows() const { return windows(true); }
@@ -43,4 +48,5 @@ private:
     std::string log_file_;
     std::unique_ptr<ChildProcess> process_;
     std::optional<XWindow> icon_;
+    int debugging_port_ = 0;
 };

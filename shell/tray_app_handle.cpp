@@ -1,0 +1,16 @@
+#include "tray_app_handle.h"
+
+#include <utility>
+
+#include "gui_thread.h"
+#include "launch_at_login.h"
+
+TrayAppHandle::TrayAppHandle(PageEvents& events, DesktopNotifier& notifier, std::string identifier,
+                             std::string program)
+    : DesktopAppHandle(events), notifier_(notifier), identifier_(std::move(identifier)), program_(std::move(program)) {}
+
+void TrayAppHandle::show_notification(const std::string& title, const std::string& body) {
+    run_on_gui_thread([this, title, body] { notifier_.notify(title, body); });
+}
+
+void TrayAppHandle::set_launch_at_login(bool enabled) { ::set_launch_at_login(identifier_, program_, enabled); }
