@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop_auth_listener.h"
+#include "loopback_client.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -45,32 +46,6 @@ int port_of(const std::string& callback) {
     return std::stoi(callback.substr(prefix.size()));
 }
 
-int connect_to(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Sends `request` (nothing when empty), then reads until the peer closes.
-std::string exchange(int port, const std::string& request) {
-    int fd = connect_to(port);
-    if (fd < 0) return "<refused>";
-    if (!request.empty()) ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string answer;
-    char buffer[1024];
-    ssize_t n;
-    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<size_t>(n));
-    ::close(fd);
-    return answer;
-}
-
 const std::string kExpectedAnswer =
     "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 130\r\nConnection: close\r\n\r\n"
     "<!doctype html><meta charset=\"utf-8\"><title>Quenby Dade</title>"
@@ -82,7 +57,7 @@ TEST(SignInListener, AnswersThePageAndHandsTheCodeOn) {
     ASSERT_TRUE(callback.ok()) << callback.error;
     int port = port_of(*callback.value);
 
-    EXPECT_EQ(exchange(port, "GET /callback?state=x&code=abc123 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"),
+    EXPECT_EQ(exchange_loopback(port, "GET /callback?state=x&code=abc123 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"),
               kExpectedAnswer);
     EXPECT_EQ(sink.wait_for(1), std::vector<std::string>{"abc123"});
     EXPECT_EQ(desktop_auth_answer().size() - desktop_auth_answer().find("\r\n\r\n") - 4, 130u);
@@ -91,7 +66,7 @@ TEST(SignInListener, AnswersThePageAndHandsTheCodeOn) {
     // (A connection the system queued just before the close gets no answer.)
     std::string later;
     for (int attempt = 0; attempt < 50 && later != "<refused>"; ++attempt) {
-        later = exchange(port, "GET /callback?code=again HTTP/1.1\r\n\r\n");
+        later = exchange_loopback(port, "GET /callback?code=again HTTP/1.1\r\n\r\n");
         EXPECT_TRUE(later == "<refused>" || later.empty()) << later;
         std::this_thread::sleep_for(20ms);
     }
@@ -104,7 +79,7 @@ TEST(SignInListener, RequestsWithoutACodeGetThePageAndEmitNothing) {
     for (const std::string request : {"GET /favicon.ico HTTP/1.1\r\n\r\n", "GET /callback?code=&next=1 HTTP/1.1\r\n\r\n"}) {
         auto callback = begin_desktop_auth(sink.handler());
         ASSERT_TRUE(callback.ok());
-        EXPECT_EQ(exchange(port_of(*callback.value), request), kExpectedAnswer) << request;
+        EXPECT_EQ(exchange_loopback(port_of(*callback.value), request), kExpectedAnswer) << request;
     }
     EXPECT_TRUE(sink.wait_for(1, 300ms).empty());
 }
@@ -114,7 +89,7 @@ TEST(SignInListener, ASilentClientGetsThePageAfterOneSecond) {
     auto callback = begin_desktop_auth(sink.handler());
     ASSERT_TRUE(callback.ok());
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(exchange(port_of(*callback.value), ""), kExpectedAnswer);
+    EXPECT_EQ(exchange_loopback(port_of(*callback.value), ""), kExpectedAnswer);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 900ms);
     EXPECT_LT(waited, 5s);
@@ -125,7 +100,7 @@ TEST(SignInListener, OnlyTheFirstReadCounts) {
     CodeSink sink;
     auto callback = begin_desktop_auth(sink.handler());
     ASSERT_TRUE(callback.ok());
-    int fd = connect_to(port_of(*callback.value));
+    int fd = connect_loopback(port_of(*callback.value));
     ASSERT_GE(fd, 0);
     const std::string head = "GET /callback?x=" + std::string(5000, 'a');
     ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
@@ -133,10 +108,7 @@ TEST(SignInListener, OnlyTheFirstReadCounts) {
     const std::string late = "&code=late HTTP/1.1\r\n\r\n";
     ::send(fd, late.data(), late.size(), MSG_NOSIGNAL);
     // The answer itself may be cut short by a reset: the listener closes with the rest unread.
-    char buffer[1024];
-    while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
-    }
-    ::close(fd);
+    read_to_end(fd);
     EXPECT_TRUE(sink.wait_for(1, 300ms).empty());
 }
 
@@ -146,8 +118,8 @@ TEST(SignInListener, TwoAttemptsListenOnTwoPortsAndBothServe) {
     auto second = begin_desktop_auth(sink.handler());
     ASSERT_TRUE(first.ok() && second.ok());
     ASSERT_NE(port_of(*first.value), port_of(*second.value));
-    exchange(port_of(*second.value), "GET /callback?code=two HTTP/1.1\r\n\r\n");
-    exchange(port_of(*first.value), "GET /callback?code=one HTTP/1.1\r\n\r\n");
+    exchange_loopback(port_of(*second.value), "GET /callback?code=two HTTP/1.1\r\n\r\n");
+    exchange_loopback(port_of(*first.value), "GET /callback?code=one HTTP/1.1\r\n\r\n");
     EXPECT_EQ(sink.wait_for(2), (std::vector<std::string>{"two", "one"}));
 }
 }  // namespace

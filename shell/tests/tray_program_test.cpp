@@ -5,10 +5,6 @@
 #include <sstream>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QFile>
 
@@ -18,6 +14,7 @@
 
 #include "config/config_store.h"
 #include "git_sandbox.h"
+#include "loopback_client.h"
 #include "panel_placement.h"
 #include "program_under_test.h"
 #include "shell_fixture.h"
@@ -42,12 +39,15 @@ protected:
         save_config(config_path(), config);
     }
 
+    void install_hook(const std::string& folder, const std::string& name, const std::string& script) {
+        git.write_file(folder + "/.git/hooks/" + name, script);
+        QFile::setPermissions(QString::fromStdString(folder + "/.git/hooks/" + name),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     // A clone whose hook refuses every commit: its commit cycle fails.
     std::string refusing_clone(const std::string& slug, const std::string& relative) {
         const std::string folder = git.clone(slug, relative);
-        git.write_file(folder + "/.git/hooks/pre-commit", "#!/bin/sh\necho refused by hook >&2\nexit 1\n");
-        QFile::setPermissions(QString::fromStdString(folder + "/.git/hooks/pre-commit"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        install_hook(folder, "pre-commit", "#!/bin/sh\necho refused by hook >&2\nexit 1\n");
         return folder;
     }
 
@@ -221,27 +221,6 @@ std::optional<std::string> eval_when_ready(ProgramUnderTest& program, const std:
     return std::nullopt;
 }
 
-// Sends one request to the sign-in callback and reads the answer to its end.
-std::string get_callback(int port, const std::string& target) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return "<refused>";
-    }
-    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string answer;
-    char buffer[1024];
-    ssize_t n;
-    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<size_t>(n));
-    ::close(fd);
-    return answer;
-}
-
 constexpr const char* kRecordEvents =
     "(window.__seen = [], await Promise.all(['open-settings', 'desktop-auth-code'].map((name) =>"
     " window.__QUENBY__.listen(name, (message) => window.__seen.push(message)))), true)";
@@ -281,7 +260,8 @@ TEST_F(DesktopTrayProgram, BrowserSignInReturnsThroughTheLoopbackCallback) {
     desktop.run({QUENBY_CLOSE_REQUEST, program.visible_panel()->id});
     ASSERT_TRUE(program.wait_for_panel(false));
 
-    const std::string answer = get_callback(port, "/callback?state=s&code=xyz789");
+    const std::string answer =
+        exchange_loopback(port, "GET /callback?state=s&code=xyz789 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
     EXPECT_TRUE(answer.ends_with("return to Quenby Dade.</p>")) << answer;
     ASSERT_TRUE(program.wait_for_panel(true)) << "the panel comes forward";
@@ -294,9 +274,7 @@ TEST_F(DesktopTrayProgram, BrowserSignInReturnsThroughTheLoopbackCallback) {
 TEST_F(DesktopTrayProgram, QuitLetsAPushInProgressFinish) {
     const std::string remote = git.make_remote("acme/docs");
     const std::string docs = git.clone("acme/docs", "docs");
-    git.write_file(docs + "/.git/hooks/pre-push", "#!/bin/sh\nsleep 3\n");
-    QFile::setPermissions(QString::fromStdString(docs + "/.git/hooks/pre-push"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    install_hook(docs, "pre-push", "#!/bin/sh\nsleep 3\n");
     Config config;
     config.preferences.run_on_startup = false;
     config.projects.push_back({"p-docs", "Docs", docs, "acme/docs", false, ""});
