@@ -346,17 +346,20 @@ TEST_F(DesktopTrayProgram, ASecondLaunchForADeepLinkLeavesTheRepositoriesSound) 
     std::this_thread::sleep_for(1500ms);
 
     git.write_file(docs + "/guide.md", "# Guide\n");
-    ProgramUnderTest second(desktop, {"quenbydocs://auth?code=abc"}, {{"QUENBY_REWRITE_CLI", QUENBY_CLI_SCRIPT}});
-    ASSERT_TRUE(second.wait_for_tray_icon()) << second.log();
+    // As the desktop delivers a link: xdg-open finds the handler the first instance registered.
+    auto second = ProgramUnderTest::opened_for_link(desktop, "quenbydocs://auth?code=abc",
+                                                    {{"QUENBY_REWRITE_CLI", QUENBY_CLI_SCRIPT}});
+    ASSERT_TRUE(second->wait_for_tray_icon()) << second->log();
+    EXPECT_NE(second->program_pid(), first.process().pid());
     std::this_thread::sleep_for(1500ms);
     // Both instances hold the pending edit; both are told to sync at once.
     first.choose_menu_item(3);
-    second.choose_menu_item(3);
+    second->choose_menu_item(3);
     EXPECT_TRUE(wait_for_remote_commit(git, remote, "quenby: sync local edits", 30s));
     std::this_thread::sleep_for(3s);
 
     EXPECT_FALSE(first.process().wait_for_exit(10ms)) << "both keep running";
-    EXPECT_FALSE(second.process().wait_for_exit(10ms));
+    EXPECT_FALSE(second->process().wait_for_exit(10ms));
     EXPECT_TRUE(git.git(docs, {"fsck", "--strict"}).ok);
     EXPECT_TRUE(git.git(remote, {"fsck", "--strict"}).ok);
     EXPECT_EQ(git.git_ok(docs, {"status", "--porcelain"}), "");

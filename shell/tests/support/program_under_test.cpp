@@ -11,6 +11,9 @@
 
 #include "text_file.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 using namespace std::chrono_literals;
 
@@ -53,18 +56,50 @@ bool is_icon(const XWindow& w) { return w.width <= 64 && w.height <= 64; }
 
 ProgramUnderTest::ProgramUnderTest(const ShellFixture& desktop, std::vector<std::string> arguments,
                                    std::vector<std::pair<std::string, std::string>> extra_env, bool page_probe)
-    : desktop_(desktop) {
+    : ProgramUnderTest(desktop, [&] {
+          std::vector<std::string> argv = {QUENBY_PROGRAM};
+          argv.insert(argv.end(), arguments.begin(), arguments.end());
+          return argv;
+      }(), std::move(extra_env), page_probe, false) {}
+
+std::unique_ptr<ProgramUnderTest> ProgramUnderTest::opened_for_link(
+    const ShellFixture& desktop, const std::string& url, std::vector<std::pair<std::string, std::string>> extra_env) {
+    return std::unique_ptr<ProgramUnderTest>(
+        new ProgramUnderTest(desktop, {"xdg-open", url}, std::move(extra_env), false, true));
+}
+
+ProgramUnderTest::ProgramUnderTest(const ShellFixture& desktop, std::vector<std::string> argv,
+                                   std::vector<std::pair<std::string, std::string>> extra_env, bool page_probe,
+                                   bool through_opener)
+    : desktop_(desktop), through_opener_(through_opener) {
     if (page_probe) {
         debugging_port_ = free_local_port();
         extra_env.emplace_back("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + std::to_string(debugging_port_));
     }
     static int launches = 0;
     log_file_ = desktop.path("program-" + std::to_string(++launches) + ".log");
-    std::vector<std::string> argv = {QUENBY_PROGRAM};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
     extra_env.emplace_back("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     extra_env.emplace_back("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
     process_ = std::make_unique<ChildProcess>(ChildProcess::Options{argv, log_file_, extra_env, false});
+}
+
+pid_t ProgramUnderTest::program_pid() const {
+    if (!through_opener_) return process_->pid();
+    // The opener's descendant that runs the program.
+    std::vector<pid_t> tree = {process_->pid()};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const std::string base = "/proc/" + std::to_string(tree[i]);
+        if (i > 0 && QFileInfo(QString::fromStdString(base + "/exe")).canonicalFilePath() ==
+                         QFileInfo(QUENBY_PROGRAM).canonicalFilePath())
+            return tree[i];
+        QDir tasks(QString::fromStdString(base + "/task"));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            std::istringstream children(read_text_file(base + "/task/" + task.toStdString() + "/children"));
+            pid_t child;
+            while (children >> child) tree.push_back(child);
+        }
+    }
+    return -1;
 }
 
 std::string ProgramUnderTest::log() const { return read_text_file(log_file_); }
@@ -73,7 +108,7 @@ std::vector<XWindow> ProgramUnderTest::windows(bool only_visible) const {
     std::vector<std::string> search = {"xdotool", "search"};
     if (only_visible) search.push_back("--onlyvisible");
     // By process, so a second instance's windows are told apart.
-    search.insert(search.end(), {"--pid", std::to_string(process_->pid()), "--classname", "quenby-dade"});
+    search.insert(search.end(), {"--pid", std::to_string(program_pid()), "--classname", "quenby-dade"});
     std::vector<XWindow> found;
     auto ids = desktop_.run(search);
     if (!ids) return found;

@@ -3,6 +3,7 @@
 // shows found through xdotool.
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,15 @@ public:
     ProgramUnderTest(const ShellFixture& desktop, std::vector<std::string> arguments = {},
                      std::vector<std::pair<std::string, std::string>> extra_env = {}, bool page_probe = false);
 
+    // The program started as the desktop starts it for a link: `xdg-open <url>`,
+    // which finds the registered handler and waits for it.
+    static std::unique_ptr<ProgramUnderTest> opened_for_link(const ShellFixture& desktop, const std::string& url,
+                                                             std::vector<std::pair<std::string, std::string>> extra_env = {});
+
+    // The started process (xdg-open for opened_for_link).
     ChildProcess& process() { return *process_; }
+    // The program's own process: the started one, or the opener's child.
+    pid_t program_pid() const;
     std::string log() const;
 
     // The icon's window in the tray host, once it is there.
@@ -43,10 +52,13 @@ public:
     void choose_menu_item(int index);
 
 private:
+    ProgramUnderTest(const ShellFixture& desktop, std::vector<std::string> argv,
+                     std::vector<std::pair<std::string, std::string>> extra_env, bool page_probe, bool through_opener);
     std::vector<XWindow> windows(bool only_visible) const;
     const ShellFixture& desktop_;
     std::string log_file_;
     std::unique_ptr<ChildProcess> process_;
     std::optional<XWindow> icon_;
     int debugging_port_ = 0;
+    bool through_opener_ = false;
 };
