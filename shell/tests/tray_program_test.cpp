@@ -75,6 +75,7 @@ TEST_F(DesktopTrayProgram, StartsWithIconPanelAndDesktopEntries) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(config_path())));
     EXPECT_EQ(desktop.run({"xdg-mime", "query", "default", "x-scheme-handler/quenbydocs"}).value_or("<failed>"),
               "quenby-dade-handler.desktop\n");
+    std::this_thread::sleep_for(1500ms);  // the page's first paint
     desktop.screenshot(screenshot_path("launch"));
 }
 
