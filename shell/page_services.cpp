@@ -26,6 +26,14 @@ bool flag(const nlohmann::json& args, const char* key) {
 void add_page_services(ServiceRegistry& registry, PageServiceContext context) {
     auto shared = std::make_shared<PageServiceContext>(std::move(context));
 
+    // The bridge hands over only addresses inside the opener's scope.
+    registry.add("opener", "open_url", [](const nlohmann::json& args, const CallingContext&) {
+        const std::string url = text_or(args, "url", "");
+        if (url.empty()) return CommandAnswer::rejected("missing url");
+        open_with_shell(url);
+        return CommandAnswer::resolved("null");
+    });
+
     registry.add("dialog", "open", [shared](const nlohmann::json& args, const CallingContext&) {
         if (!flag(args, "directory")) return CommandAnswer::rejected("only folder selection is available");
         const QString title = QString::fromStdString(text_or(args, "title", ""));
@@ -35,11 +43,11 @@ void add_page_services(ServiceRegistry& registry, PageServiceContext context) {
         return CommandAnswer::resolved(nlohmann::json(folder.toStdString()).dump());
     });
 
-    // The bridge hands over only addresses inside the opener's scope.
-    registry.add("opener", "open_url", [](const nlohmann::json& args, const CallingContext&) {
-        const std::string url = text_or(args, "url", "");
-        if (url.empty()) return CommandAnswer::rejected("missing url");
-        open_with_shell(url);
+    registry.add("notification", "is_permission_granted",
+                 [](const nlohmann::json&, const CallingContext&) { return CommandAnswer::resolved("true"); });
+    registry.add("notification", "notify", [shared](const nlohmann::json& args, const CallingContext&) {
+        if (shared->notifier)
+            shared->notifier->notify(text_or(args, "title", kProductName), text_or(args, "body", ""));
         return CommandAnswer::resolved("null");
     });
 
@@ -58,13 +66,5 @@ void add_page_services(ServiceRegistry& registry, PageServiceContext context) {
     });
     registry.add("autostart", "is_enabled", [shared](const nlohmann::json&, const CallingContext&) {
         return CommandAnswer::resolved(launch_at_login_enabled(shared->identifier) ? "true" : "false");
-    });
-
-    registry.add("notification", "is_permission_granted",
-                 [](const nlohmann::json&, const CallingContext&) { return CommandAnswer::resolved("true"); });
-    registry.add("notification", "notify", [shared](const nlohmann::json& args, const CallingContext&) {
-        if (shared->notifier)
-            shared->notifier->notify(text_or(args, "title", kProductName), text_or(args, "body", ""));
-        return CommandAnswer::resolved("null");
     });
 }

@@ -5,19 +5,11 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "base/build_constants.h"
 #include "status_panel.h"
-
-namespace {
-constexpr int kPanelWidth = 720;
-constexpr int kPanelHeight = 820;
-}  // namespace
 
 PanelWidget::PanelWidget(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(kPanelLabel);
-    setWindowTitle(QString::fromUtf8(kProductName));
     setAttribute(Qt::WA_TranslucentBackground);
-    resize(kPanelWidth, kPanelHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The status panel's window: frameless, translucent, always on top, no
-// taskbar button, 720 x 820, holding the page's web view.
+// taskbar button, holding the page's web view. Its title and size come from
+// the window's configuration.
 
 #include <functional>
 

@@ -31,8 +31,9 @@ QIcon application_icon() {
 }  // namespace
 
 int run(int argc, char** argv) {
-    // The five services are ours: the opener, the folder dialog, notifications,
-    // deep links and launch at login are made with the program below, in that order.
+    // The framework's five services (opener, folder dialog, notifications, deep
+    // links, launch at login) are the program's own page services and desktop
+    // classes, made with the TrayProgram below.
     const AppContext context = create_context_or_exit(EMBEDDED_ASSETS);
 
     prepare_webengine_process();

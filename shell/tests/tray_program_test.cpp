@@ -299,6 +299,42 @@ TEST_F(DesktopTrayProgram, QuitLetsAPushInProgressFinish) {
     EXPECT_EQ(git.git_ok(docs, {"status", "--porcelain"}), "");
 }
 
+TEST_F(DesktopTrayProgram, TheFolderPickerAnswersTheChosenFolderOrNull) {
+    const std::string chosen = desktop.path("picked folder");
+    QDir().mkpath(QString::fromStdString(chosen));
+    ProgramUnderTest program(desktop, {}, {}, true);
+    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+    ASSERT_EQ(eval_when_ready(program, "true"), "true") << program.log();
+    auto pick = [&](const std::vector<std::string>& keys) {
+        std::optional<std::string> answer;
+        std::thread page([&] {
+            answer = program.eval_in_page("await window.__QUENBY__.call('dialog', 'open', {directory: true, multiple: false})");
+        });
+        // The dialog is a window of its own beside the panel and the icon.
+        std::optional<XWindow> dialog;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!dialog && std::chrono::steady_clock::now() < deadline) {
+            for (const XWindow& w : program.visible_windows())
+                if (w.width > 64 && !(w.width == 720 && w.height == 820)) dialog = w;
+            std::this_thread::sleep_for(100ms);
+        }
+        if (dialog) {
+            std::this_thread::sleep_for(500ms);
+            desktop.run({"xdotool", "windowfocus", "--sync", dialog->id});
+            std::vector<std::string> typing = {"xdotool", "key", "--delay", "50"};
+            typing.insert(typing.end(), keys.begin(), keys.end());
+            desktop.run(typing);
+        }
+        page.join();
+        return answer;
+    };
+    EXPECT_EQ(pick({"Escape"}), "null") << "cancelled";
+    std::vector<std::string> keys = {"ctrl+a"};
+    for (char c : chosen) keys.push_back(c == ' ' ? "space" : c == '/' ? "slash" : c == '-' ? "minus" : c == '.' ? "period" : c == '_' ? "underscore" : std::string(1, c));
+    keys.push_back("Return");
+    EXPECT_EQ(pick(keys), "\"" + chosen + "\"");
+}
+
 class DesktopTrayProgramWithoutNotificationServer : public DesktopTrayProgram {
 protected:
     DesktopTrayProgramWithoutNotificationServer() : DesktopTrayProgram(ShellFixture::Options{true, false}) {}
