@@ -426,11 +426,14 @@ TEST_F(DesktopTrayProgram, WithoutADisplayItSaysSoAndTouchesNothing) {
     write_config(config);
     const std::string before = read_text_file(config_path());
 
-    ProgramUnderTest program(desktop, {}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
-    auto code = program.process().wait_for_exit(10s);
-    ASSERT_TRUE(code);
-    EXPECT_NE(*code, 0);
-    EXPECT_NE(program.log().find("error while running Quenby Dade"), std::string::npos) << program.log();
+    // No display at all, and a display nobody serves.
+    for (const std::string display : {"", ":987"}) {
+        ProgramUnderTest program(desktop, {}, {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}});
+        auto code = program.process().wait_for_exit(10s);
+        ASSERT_TRUE(code) << display;
+        EXPECT_EQ(*code, 1) << display;
+        EXPECT_NE(program.log().find("error while running Quenby Dade"), std::string::npos) << program.log();
+    }
     EXPECT_EQ(read_text_file(config_path()), before);
     EXPECT_EQ(read_text_file(folder + "/.quenby/_history.json"), "local change") << "start-up never reached the folders";
     EXPECT_FALSE(QFile::exists(QString::fromStdString(autostart_path())));
