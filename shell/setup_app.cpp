@@ -7,31 +7,28 @@
 #include "tray_program.h"
 
 Outcome TrayProgram::setup_app() {
-    // 1. Failures are ignored: a link then simply does not reach the program.
+    // A failure is ignored: links then simply do not reach the program.
     register_deep_link_schemes(program_path_, schemes_);
 
-    // 2.
     const std::string folder = app_config_folder();
     if (folder.empty()) return Outcome::failure("config dir");
 
-    // 3. to 5.: configuration, commit author, channel, and for each linked
-    // folder the history restore, the ignore block and its Watch.
+    // Configuration, commit author, channel, and for each linked folder the
+    // history restore, the ignore block and its Watch, before any window work.
     PreparedEngine engine = prepare_engine(folder + "/config.json");
 
-    // 6. and 7.
     state_ = std::move(engine.state);
     report_startup_notices(*state_, *app_, engine.notices);
     auto started = start_sync_worker(*state_, app_, std::move(engine.receiver));
     if (!started.ok()) return Outcome::failure(started.error);
     worker_ = std::move(*started.value);
 
-    // 8.
     auto tray = build_tray(&owner_, {[this](const std::optional<IconRect>& icon) { panel_.show_status_panel(icon); },
                                      [this](const std::string& id) { on_menu(id); }});
     if (!tray.ok()) return Outcome::failure(tray.error);
     tray_icon_ = *tray.value;
 
-    // 9. Start-up only ever switches launch at login on.
+    // Start-up only ever switches launch at login on; the preference switches it off.
     const bool run_on_startup = state_->config.lock()->preferences.run_on_startup;
     if (run_on_startup) apply_run_on_startup(*app_, true);
     return Outcome::success("");
