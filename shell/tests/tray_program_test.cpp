@@ -1,5 +1,6 @@
 // The real program on a private desktop: tray icon, panel, menu, services.
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -333,6 +334,51 @@ TEST_F(DesktopTrayProgram, TheFolderPickerAnswersTheChosenFolderOrNull) {
     for (char c : chosen) keys.push_back(c == ' ' ? "space" : c == '/' ? "slash" : c == '-' ? "minus" : c == '.' ? "period" : c == '_' ? "underscore" : std::string(1, c));
     keys.push_back("Return");
     EXPECT_EQ(pick(keys), "\"" + chosen + "\"");
+}
+
+// The desktop's handlers for folders and web addresses are recorders: each
+// writes the one argument it was started with as a line of `record`.
+void install_recording_handlers(ShellFixture& desktop, const std::string& record) {
+    const std::string script = desktop.path("record-open");
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record << "'\n";
+    QFile::setPermissions(QString::fromStdString(script), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(QString::fromStdString(desktop.path("data/applications")));
+    std::ofstream(desktop.path("data/applications/folder-recorder.desktop"))
+        << "[Desktop Entry]\nType=Application\nName=Folders\nExec=" << script << " %f\nMimeType=inode/directory;\n";
+    std::ofstream(desktop.path("data/applications/web-recorder.desktop"))
+        << "[Desktop Entry]\nType=Application\nName=Web\nExec=" << script << " %u\nMimeType=x-scheme-handler/https;\n";
+    desktop.run({"xdg-mime", "default", "folder-recorder.desktop", "inode/directory"});
+    desktop.run({"xdg-mime", "default", "web-recorder.desktop", "x-scheme-handler/https"});
+}
+
+bool wait_for_lines(const std::string& file, std::size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string text = read_text_file(file);
+        if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= n) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+TEST_F(DesktopTrayProgram, TheMenuOpensTheFirstFolderAndTheWebsiteAsOneLiteralTarget) {
+    const std::string record = desktop.path("opened.txt");
+    install_recording_handlers(desktop, record);
+    const std::string folder = desktop.path("docs a&b %20 ^c |d");
+    QDir().mkpath(QString::fromStdString(folder));
+    Config config;
+    config.preferences.run_on_startup = false;
+    config.projects.push_back({"p1", "Docs", folder, "acme/docs", false, ""});
+    config.projects.push_back({"p2", "Other", desktop.path("other"), "acme/other", false, ""});
+    write_config(config);
+    ProgramUnderTest program(desktop);
+    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+
+    program.choose_menu_item(2);  // Open Dade Folder
+    ASSERT_TRUE(wait_for_lines(record, 1)) << program.log();
+    program.choose_menu_item(5);  // Open Quenby Dade
+    ASSERT_TRUE(wait_for_lines(record, 2)) << program.log();
+    EXPECT_EQ(read_text_file(record), folder + "\n" + QUENBY_WEB_APP_URL + "\n");
 }
 
 class DesktopTrayProgramWithoutNotificationServer : public DesktopTrayProgram {
