@@ -136,6 +136,10 @@ test('at 720 x 820 the rail stands beside the main area', async () => {
   assert.ok(rail.x + rail.width <= main.x + 0.5, 'main starts right of the rail');
   assert.equal(Math.round(rail.y), Math.round(main.y));
   assert.equal(Math.round(main.x + main.width), 720);
+  // Outside the card's rounded corners the transparent window must show the desktop.
+  const under = await page.evaluate(() =>
+    ['html', 'body', '#app'].map((s) => getComputedStyle(document.querySelector(s)).backgroundColor));
+  assert.deepEqual(under, ['rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)']);
   assert.deepEqual(problems, []);
   await shot(page, 'project-overview');
   await close();
