@@ -40,8 +40,9 @@ std::optional<std::string> executable_path() {
 #endif
 }
 
-// <executable folder>/../Resources/quenby/cli.js, when the executable has two
-// parent levels to climb.
+// The script beside the executable, when the executable has two parent levels
+// to climb: the bundle's <folder>/../Resources/quenby/cli.js, else the
+// installed data folder bin/../share/quenby-dade/cli.js.
 std::optional<std::string> script_beside_executable() {
     std::optional<std::string> exe = executable_path();
     if (!exe || !is_valid_utf8(*exe)) return std::nullopt;
@@ -49,7 +50,11 @@ std::optional<std::string> script_beside_executable() {
     if (!file.has_relative_path()) return std::nullopt;
     std::filesystem::path folder = file.parent_path();
     if (!folder.has_relative_path()) return std::nullopt;
-    return (folder.parent_path() / "Resources" / "quenby" / "cli.js").string();
+    const std::filesystem::path above = folder.parent_path();
+    for (const std::filesystem::path& candidate :
+         {above / "Resources" / "quenby" / "cli.js", above / "share" / "quenby-dade" / "cli.js"})
+        if (exists(candidate.string())) return candidate.string();
+    return std::nullopt;
 }
 
 std::string choose_node() {
@@ -66,9 +71,7 @@ std::string choose_node() {
 
 std::string choose_script() {
     std::optional<std::string> chosen = usable_variable("QUENBY_REWRITE_CLI");
-    if (!chosen) {
-        if (auto beside = script_beside_executable(); beside && exists(*beside)) chosen = beside;
-    }
+    if (!chosen) chosen = script_beside_executable();
     if (!chosen) {
         for (const char* relative : {"shared/dist/cli.js", "../shared/dist/cli.js", "../../shared/dist/cli.js"})
             if (exists(relative)) {

@@ -124,3 +124,24 @@ TEST(CliRunnerScriptSearch, RelativeCandidatesInOrderThenTheMissingDefault) {
     EXPECT_EQ(missing.substr(0, 7), "failed\n");
     EXPECT_NE(missing.find("Cannot find module '" + cwd + "/shared/dist/cli.js'"), std::string::npos) << missing;
 }
+
+TEST(CliRunnerScriptSearch, InstalledDataFolderBesideTheProgramAfterTheBundleFolder) {
+    // An installed copy: <prefix>/bin/<program> finds <prefix>/share/quenby-dade/cli.js.
+    GitSandbox sandbox;
+    ScopedEnv node("QUENBY_NODE", std::nullopt);
+    ScopedEnv script("QUENBY_REWRITE_CLI", std::nullopt);
+    const std::string program = sandbox.path("prefix/bin/cli_runner_probe");
+    const std::string installed = sandbox.path("prefix/share/quenby-dade/cli.js");
+    const std::string bundle = sandbox.path("prefix/Resources/quenby/cli.js");
+    for (const std::string& file : {program, installed, bundle})
+        QDir().mkpath(QFileInfo(QString::fromStdString(file)).path());
+    ASSERT_TRUE(QFile::copy(QUENBY_CLI_RUNNER_PROBE, QString::fromStdString(program)));
+    sandbox.write_file(installed, "process.stdout.write('installed ' + process.argv.slice(2).join('|'))\n");
+    auto probe = [&] {
+        ProcessRequest request{program, {"seed-snapshot", "x"}, sandbox.root(), {}};
+        return utf8_lossy(run_process(request).out);
+    };
+    EXPECT_EQ(probe(), "ok\ninstalled seed-snapshot|x");
+    sandbox.write_file(bundle, "process.stdout.write('bundle')\n");
+    EXPECT_EQ(probe(), "ok\nbundle");
+}
