@@ -11,6 +11,10 @@ set(QUENBY_WEB_APP_URL "https://app.quenbydocs.invalid" CACHE STRING
 set(QUENBY_SIGNIN_URL "${QUENBY_WEB_APP_URL}/desktop-auth/" CACHE STRING
     "The website's desktop sign-in page")
 
+# The Debian package's maintainer, as "Name <address>".
+set(QUENBY_PACKAGE_MAINTAINER "Quenby Dade desktop developers <desktop@quenbydocs.invalid>" CACHE STRING
+    "Maintainer field of the Debian package")
+
 # The cloud project (the page's web client configuration).
 set(QUENBY_FIREBASE_API_KEY "AIzaPlaceholderPlaceholderPlaceholder00" CACHE STRING "Browser API key (public)")
 set(QUENBY_FIREBASE_AUTH_DOMAIN "auth.quenbydocs.invalid" CACHE STRING "Hosted authentication domain")
