@@ -1,8 +1,8 @@
-# The two entry points of the README. Both install what they need first.
+# The entry points of the README. Each installs what it needs first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test
+.PHONY: deps build run test package
 deps:
 	scripts/install-deps
 
@@ -15,3 +15,6 @@ run: build
 
 test: deps
 	scripts/test-all
+
+package: build
+	cmake --build $(BUILD) --target package

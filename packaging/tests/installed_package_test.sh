@@ -128,11 +128,16 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 needed=(git nodejs libqt6core6)
 if [ -n "$tray" ]; then
-  needed+=(libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 libqt6webenginewidgets6
-    libqt6webenginecore6 libqt6webenginecore6-bin libqt6webchannel6 libbrotli1)
+  # The other Qt 6 libraries come with these or straight from the linker's list.
+  needed+=(libqt6widgets6 libqt6webenginewidgets6 libqt6webenginecore6-bin libbrotli1)
 fi
 for name in "${needed[@]}"; do
   grep -Eq "(^|, )$name( |,|$)" <<<"$depends" || fail "Depends lacks $name"
+done
+# The build needs every run-time package, so each name must be one installed here.
+for name in $(sed -E 's/\([^)]*\)//g; s/[,|]/ /g' <<<"$depends"); do
+  dpkg-query -W -f '${Status}' "$name" 2>/dev/null | grep -q 'install ok installed' ||
+    fail "Depends names $name, which is no package installed here"
 done
 
 step "lintian"
