@@ -26,7 +26,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kDefaultRounds = 15;
+constexpr int kDefaultRounds = 41;
 constexpr int kFirstLineTimeoutMs = 20000;
 
 double median(std::vector<double> v) {
