@@ -77,7 +77,7 @@ EOF
 engine_pid=$!
 engine_output() { printf -- '--- engine stdout\n%s\n--- engine stderr\n%s\n' \
   "$(cat "$work/engine.out")" "$(cat "$work/engine.err")"; }
-wait_for 10 grep -q "^Quenby Dade engine: syncing the folders linked in " "$work/engine.out" ||
+wait_for 10 grep -q "^Quenby Dade engine: watching 1 folder linked in " "$work/engine.out" ||
   { engine_output; fail "the unpacked engine printed no first line"; }
 # Edits before the folder is watched would go unseen.
 watching() { grep -qs '^inotify wd:' /proc/"$engine_pid"/fdinfo/*; }
