@@ -5,8 +5,9 @@
 //
 // Usage: installed_start_bench [PACKAGE.deb] [ROUNDS]
 // Without a package it builds one with cpack from this build tree first.
-// The tray program is measured too once it is built, in the caller's display
-// (its first line is whatever it prints first).
+// The tray program is measured too once it is built. Both run without a
+// display, so the tray program's first line is its refusal to start, printed
+// after its libraries are loaded and its context is built.
 
 #include <algorithm>
 #include <chrono>
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
     env.insert("HOME", QString::fromStdString(root + "/home"));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(root + "/home/.config"));
     env.remove("QUENBY_REWRITE_CLI");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
     std::filesystem::create_directories(root + "/home/.config");
 
     std::printf("start to first line, median of %d rounds (first round in brackets)\n", rounds);

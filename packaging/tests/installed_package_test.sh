@@ -152,8 +152,8 @@ validated=$(desktop-file-validate "$desktop_entry" 2>&1) || { echo "$validated";
 appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli validate"
 
 if [ -n "$tray" ]; then
-  # Without a display the tray program cannot open its window; it must say so
-  # and end, not fail to load.
+  # Without a display the tray program cannot open its window: once its
+  # libraries are loaded and its context is built, it says so and ends.
   step "unpacked tray program without a display"
   set +e
   tray_output=$("${export_env[@]}" timeout 20 "$root/usr/bin/$tray" 2>&1)
@@ -161,8 +161,9 @@ if [ -n "$tray" ]; then
   set -e
   echo "exit $tray_status: $tray_output"
   [ "$tray_status" -ne 124 ] || fail "$tray kept running without a display"
-  [ -n "$tray_output" ] || fail "$tray ended without a word"
   if grep -q "error while loading shared libraries" <<<"$tray_output"; then fail "$tray cannot load"; fi
+  [ "$tray_status" -eq 1 ] && grep -q "^error while running Quenby Dade: " <<<"$tray_output" ||
+    fail "$tray did not refuse the missing display with its one line"
 fi
 
 step "unpacked engine: the edit reaches the remote with the script's snapshot"
