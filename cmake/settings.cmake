@@ -2,6 +2,11 @@
 # hosts and cloud values default to placeholders under .invalid, which never
 # resolve; a release build sets them on the cmake command line.
 
+# Identity, fixed for the product (the version is the project's).
+set(QUENBY_IDENTIFIER "dev.quenbydocs.desktop")
+set(QUENBY_PACKAGE_NAME "quenby-docs-desktop")
+set(QUENBY_DESCRIPTION "Quenby Dade tray and menu-bar sync helper")
+
 set(QUENBY_GITHUB_HOST "github.com" CACHE STRING "Host of GitHub's web and git service")
 set(QUENBY_PLACEHOLDER_EMAIL "desktop@quenbydocs.invalid" CACHE STRING
     "Commit e-mail when none is stored; must have e-mail form for git")

@@ -79,7 +79,7 @@ ContextOutcome generated_context(EmbeddedAssetTable assets) {
 
     if (host_of(kBuildWebAppUrl).empty()) return {std::nullopt, "the web application's address has no host"};
 
-    const std::string version_text = "0.1.0";
+    const std::string version_text = kBuildVersion;
     std::optional<SemanticVersion> version = parse_semantic_version(version_text);
     if (!version) return {std::nullopt, "the package version does not parse"};
 
@@ -97,14 +97,13 @@ ContextOutcome generated_context(EmbeddedAssetTable assets) {
     AppContext context{
         .product_name = "Quenby Dade",
         .version = version_text,
-        .identifier = "dev.quenbydocs.desktop",
+        .identifier = kBuildIdentifier,
         .windows = {status},
         .content_security_policy = content_security_policy(),
         .build = {dev_url, "../dist", {}},
         .bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/icon.png", "icons/icon.ico"},
         .plugin_config = nlohmann::json::parse(R"({"deep-link":{"desktop":{"schemes":["quenbydocs"]}}})"),
-        .package_info = {"Quenby Dade", *version, "", "Quenby Dade tray and menu-bar sync helper",
-                         "quenby-docs-desktop"},
+        .package_info = {"Quenby Dade", *version, "", kBuildDescription, kBuildPackageName},
         .default_window_icon_key = assets.find(kIconKey) ? kIconKey : "",
         .assets = assets,
         .access = std::move(*access),

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/build_constants.h"
 #include "config/config_store.h"
 #include "git/git_author.h"
 #include "git/git_runner.h"
@@ -13,10 +14,6 @@
 #include "repo/os_metadata_ignore.h"
 #include "state/status_report.h"
 #include "sync/sync_worker.h"
-
-namespace {
-constexpr const char* kAppIdentifier = "dev.quenbydocs.desktop";
-}
 
 std::string app_config_folder() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");

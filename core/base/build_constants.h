@@ -4,6 +4,9 @@
 #ifndef QUENBY_GITHUB_HOST
 #define QUENBY_GITHUB_HOST "github.com"
 #endif
+#ifndef QUENBY_IDENTIFIER
+#define QUENBY_IDENTIFIER "dev.quenbydocs.desktop"
+#endif
 #ifndef QUENBY_PLACEHOLDER_EMAIL
 #define QUENBY_PLACEHOLDER_EMAIL "desktop@quenbydocs.invalid"
 #endif
@@ -11,3 +14,5 @@
 inline constexpr const char* kProductName = "Quenby Dade";
 inline constexpr const char* kGithubHost = QUENBY_GITHUB_HOST;
 inline constexpr const char* kPlaceholderEmail = QUENBY_PLACEHOLDER_EMAIL;
+// Names the per-user configuration folder.
+inline constexpr const char* kAppIdentifier = QUENBY_IDENTIFIER;
