@@ -53,7 +53,9 @@ void add_page_services(ServiceRegistry& registry, PageServiceContext context) {
 
     registry.add("deep-link", "get_current", [shared](const nlohmann::json&, const CallingContext&) {
         if (!shared->launch_links) return CommandAnswer::resolved("null");
-        return CommandAnswer::resolved(nlohmann::json(*shared->launch_links).dump());
+        // The launch's arguments may hold any bytes; the answer is always UTF-8.
+        return CommandAnswer::resolved(
+            nlohmann::json(*shared->launch_links).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     });
 
     registry.add("autostart", "enable", [shared](const nlohmann::json&, const CallingContext&) {

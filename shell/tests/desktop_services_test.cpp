@@ -12,6 +12,7 @@
 #include "git/process_runner.h"
 #include "launch_at_login.h"
 #include "open_with_shell.h"
+#include "page_services.h"
 #include "scoped_env.h"
 
 namespace {
@@ -76,6 +77,18 @@ TEST(DeepLinksFromArguments, OnlyLinksOfOurScheme) {
     EXPECT_EQ(deep_links_from_arguments({"/usr/bin/q", "quenbydocs://auth?code=1", "https://x", "QuenbyDocs:x"},
                                         {"quenbydocs"}),
               (std::vector<std::string>{"quenbydocs://auth?code=1", "QuenbyDocs:x"}));
+}
+
+TEST(PageServices, LaunchLinksThatAreNotUtf8ReachThePageReplaced) {
+    // The launch's arguments are whatever bytes the launching program passed.
+    ServiceRegistry registry;
+    PageServiceContext context;
+    context.launch_links = std::vector<std::string>{"quenbydocs://auth?code=a\xff" "b"};
+    add_page_services(registry, std::move(context));
+    const ServiceHandler* get_current = registry.find("deep-link", "get_current");
+    ASSERT_NE(get_current, nullptr);
+    EXPECT_EQ((*get_current)(nlohmann::json::object(), CallingContext{true, "status"}),
+              CommandAnswer::resolved("[\"quenbydocs://auth?code=a\xef\xbf\xbd" "b\"]"));
 }
 
 TEST_F(UserFolders, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
