@@ -19,7 +19,7 @@ std::string xdg_config_home() { return xdg_folder("XDG_CONFIG_HOME", "/.config")
 std::string xdg_data_home() { return xdg_folder("XDG_DATA_HOME", "/.local/share"); }
 
 std::string quote_exec_argument(const std::string& argument) {
-    static const std::string kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    static const std::string kReserved = " \t\n\r\"'\\><~|&;$*?#()`";
     if (!argument.empty() && argument.find_first_of(kReserved) == std::string::npos &&
         argument.find('%') == std::string::npos)
         return argument;
@@ -31,11 +31,17 @@ std::string quote_exec_argument(const std::string& argument) {
         if (c == '%') quoted += '%';
     }
     quoted += '"';
-    // Inside a string value of the file a backslash is itself escaped.
+    // Inside a string value of the file a backslash is itself escaped, and a
+    // control character written raw would end the line or break the file.
     std::string escaped;
     for (char c : quoted) {
-        if (c == '\\') escaped += '\\';
-        escaped += c;
+        if (c == '\n') escaped += "\\n";
+        else if (c == '\t') escaped += "\\t";
+        else if (c == '\r') escaped += "\\r";
+        else {
+            if (c == '\\') escaped += '\\';
+            escaped += c;
+        }
     }
     return escaped;
 }

@@ -50,6 +50,8 @@ TEST(QuoteExecArgument, QuotesOnlyWhatTheFormatReserves) {
     EXPECT_EQ(quote_exec_argument("/usr/bin/quenby-dade"), "/usr/bin/quenby-dade");
     EXPECT_EQ(quote_exec_argument("/opt/My Apps/q"), "\"/opt/My Apps/q\"");
     EXPECT_EQ(quote_exec_argument("/a/$x\"y%z"), "\"/a/\\\\$x\\\\\"y%%z\"");
+    // A line break in the path stays inside the one Exec line.
+    EXPECT_EQ(quote_exec_argument("/a\nExec=b\tc\rd"), "\"/a\\nExec=b\\tc\\rd\"");
 }
 
 TEST_F(UserFolders, TheSchemeHandlerIsRegisteredForTheUser) {
