@@ -12,7 +12,9 @@ PanelPage::PanelPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePa
     QWebEngineSettings* s = settings();
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // The page is local content (its scheme is local) that talks to its cloud
+    // backend; the content security policy in its index.html names the hosts it may reach.
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     // Left unhandled, the request fails and no window opens.
     connect(this, &QWebEnginePage::newWindowRequested, this,
