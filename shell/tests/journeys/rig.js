@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const require = createRequire(path.join(process.env.QUENBY_UI_DIR, 'package.json'));
 const { chromium } = require('playwright-core');
@@ -33,20 +34,7 @@ export async function until(what, check, timeoutMs = 20000) {
   }
 }
 
-// A session bus that activates nothing behind the test's back.
-const busConfig = `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`;
+const busConfig = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'support', 'session-bus.conf');
 
 function git(cwd, args, env) {
   const result = spawnSync('git', args, { cwd, env, encoding: 'utf8' });
@@ -113,9 +101,8 @@ export class Desktop {
         `[url "file://${this.path('github.com')}/"]\n\tinsteadOf = https://github.com/\n`,
     );
 
-    fs.writeFileSync(this.path('session-bus.conf'), busConfig);
     const bus = this.startChild('dbus', [
-      'dbus-run-session', `--config-file=${this.path('session-bus.conf')}`, '--',
+      'dbus-run-session', `--config-file=${busConfig}`, '--',
       'sh', '-c', 'echo "$DBUS_SESSION_BUS_ADDRESS" >&3; exec sleep 86400',
     ], { fd3: true });
     this.env.DBUS_SESSION_BUS_ADDRESS = await bus.line;

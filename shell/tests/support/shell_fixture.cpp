@@ -11,21 +11,6 @@
 namespace {
 using namespace std::chrono_literals;
 
-// A session bus with no service folders: nothing is activated behind the
-// test's back (dunst would otherwise answer notifications).
-constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
 
 bool wait_for_file(const std::string& path, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -64,11 +49,8 @@ void ShellFixture::start(const Options& options) {
     set("XDG_CURRENT_DESKTOP", std::nullopt);
     set("LANG", "C.UTF-8");
 
-    {
-        std::ofstream(path("session-bus.conf")) << kBusConfig;
-    }
     auto bus = std::make_unique<ChildProcess>(ChildProcess::Options{
-        {"dbus-run-session", "--config-file=" + path("session-bus.conf"), "--", "sh", "-c",
+        {"dbus-run-session", std::string("--config-file=") + QUENBY_SESSION_BUS_CONFIG, "--", "sh", "-c",
          "echo \"$DBUS_SESSION_BUS_ADDRESS\" >&3; exec sleep 86400"},
         path("dbus.log"), {}, true});
     bus_address_ = bus->read_fd3_line(10s);
