@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { Desktop, Program, journey, until } from './rig.js';
+import { Desktop, Program, journey, outputDir, until } from './rig.js';
 import { invokeCalls, issueCode, newUser, writeProject } from '../../../ui/tests/cloud/suite/rig.js';
 
 const desktop = new Desktop();
@@ -22,6 +22,7 @@ const folder = () => desktop.path('home', 'Field notes');
 let page;
 
 before(async () => {
+  console.log(`screenshots and logs of the journeys: ${outputDir}`);
   await desktop.start();
   remote = desktop.makeRemote('owner/field-notes', {
     'notes.md': '# Field notes\n\nFirst line.\n',

@@ -15,7 +15,7 @@ const { chromium } = require('playwright-core');
 
 export const program = process.env.QUENBY_JOURNEY_PROGRAM;
 export const outputDir = process.env.QUENBY_JOURNEY_OUTPUT ?? path.join(os.tmpdir(), 'quenby-journeys');
-export const identifier = 'dev.quenbydocs.desktop';
+export const identifier = process.env.QUENBY_IDENTIFIER;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
