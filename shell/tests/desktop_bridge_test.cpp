@@ -50,6 +50,7 @@ public:
                     socket->readAll();
                     const QByteArray body = "<!doctype html><html><body>elsewhere</body></html>";
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
+                                  "Access-Control-Allow-Origin: *\r\n"
                                   "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
                     socket->disconnectFromHost();
                 });
@@ -184,6 +185,14 @@ TEST_F(DesktopBridge, PolicyRefusesInlineAndForeignScriptsButNotHttpsImages) {
                                                  "script-src-elem " + local.toStdString() + "evil.js",
                                                  "img-src http://example.invalid/pixel.png",
                                                  "connect-src https://api.github.com/"}));
+}
+
+TEST_F(DesktopBridge, RequestsThePolicyAllowsGetTheirAnswer) {
+    // The panel's scheme is local; its page still talks to its cloud backend.
+    const QString local = other_server_->url().toString();
+    PromiseOutcome answer = await_js(page(), "fetch('" + local + "').then(r => r.text())");
+    EXPECT_TRUE(answer.resolved) << answer.reason;
+    EXPECT_NE(answer.value.find("elsewhere"), std::string::npos) << answer.value;
 }
 
 TEST_F(DesktopBridge, PagesOfOtherOriginsAreRefused) {
