@@ -153,6 +153,37 @@ test('3. a teammate\'s conflicting push: Conflicts shows both sides, keeping min
   });
 });
 
+test('3b. an uncommitted edit that meets a teammate\'s push is kept, and keeping it sends it', async () => {
+  await journey('journey-3b-pending-edit-conflict', current, async () => {
+    const teammate = desktop.path('teammate');
+    desktop.git(teammate, 'pull', '-q', '--rebase');
+    fs.appendFileSync(path.join(teammate, 'journal.md'), 'The team was here.\n');
+    desktop.git(teammate, 'commit', '-qam', 'Team journal');
+    desktop.git(teammate, 'push', '-q', 'origin', 'HEAD:main');
+    fs.appendFileSync(path.join(folder(), 'journal.md'), 'I was here, not committed yet.\n');
+
+    await page.locator('[data-tab="overview"]').click();
+    await pressToolbarSync();
+    await page.locator('[data-tab="conflicts"]').filter({ hasText: 'Conflicts (1)' }).waitFor();
+    // The pull set the edit aside: it is in the stash list whatever is chosen next.
+    assert.match(desktop.git(folder(), 'stash', 'show', '-p', 'stash@{0}'), /I was here, not committed yet\./);
+    await page.locator('[data-tab="conflicts"]').click();
+    const cards = page.locator('.version-card');
+    await cards.nth(1).waitFor();
+    const texts = await cards.locator('pre').allInnerTexts();
+    const withMine = texts.findIndex((t) => t.includes('I was here, not committed yet.'));
+    assert.ok(withMine >= 0, JSON.stringify(texts));
+    assert.ok(texts[1 - withMine].includes('The team was here.'), JSON.stringify(texts));
+    console.log(`the pending edit is shown on the ${withMine === 0 ? '"My version"' : '"Their version"'} card`);
+
+    await cards.nth(withMine).locator('[data-resolve]').click();
+    await page.getByText('No merge conflicts in this folder.').waitFor();
+    await pressToolbarSync();
+    await until('the kept edit on the remote', () => desktop.remoteFile(remote, 'journal.md').includes('I was here, not committed yet.'));
+    assert.doesNotMatch(desktop.remoteFile(remote, 'journal.md'), /<<<<<<<|>>>>>>>/);
+  });
+});
+
 test('4. settings: manual sync waits for Sync, then back to auto every 30 s', async () => {
   await journey('journey-4-settings', current, async () => {
     await program.showPanel();
