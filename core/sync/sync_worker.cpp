@@ -154,7 +154,11 @@ void SyncWorker::pause() {
             stopped_ = true;
             return;
         }
+        // Someone asked for a sync and waits for it (the panel's Sync, the
+        // tray's Sync Now): take it now rather than at the end of the second.
+        const bool asked = std::holds_alternative<SyncNow>(message);
         held_.push_back(std::move(message));
+        if (asked) return;
     }
 }
 
