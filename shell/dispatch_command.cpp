@@ -53,7 +53,7 @@ CommandAnswer unavailable(const Call& call) {
 }
 
 CommandAnswer sync_now_row(Call& call, AppState& state) {
-    return CommandAnswer::resolved(to_compact_json(sync_now(call.app, state)));
+    return CommandAnswer::resolved(to_compact_json(sync_now(state, call.app)));
 }
 
 CommandAnswer hold_panel_row(Call&) { return set_panel_held(true); }

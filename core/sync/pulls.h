@@ -33,5 +33,3 @@ void run_timed_pull(AppState& state, AppHandle& app, const std::vector<Project>&
 // Pulls every linked folder in list order, one result each, then sends SyncNow
 // and emits `status` "synced". Never fails; failures live in the results.
 std::vector<SyncResult> sync_now(AppState& state, AppHandle& app);
-// The same, in the argument order the first callers used.
-inline std::vector<SyncResult> sync_now(AppHandle& app, AppState& state) { return sync_now(state, app); }

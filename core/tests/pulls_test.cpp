@@ -105,7 +105,7 @@ TEST_F(PullsTest, TimedPullOfAFolderThatIsNotACheckoutIsInvalidWithoutHistory) {
 TEST_F(PullsTest, SyncNowWithoutLinkedProjectsStillAsksForTheFlush) {
     state.config.lock()->projects = {Project{"p-none", "None", "", "acme/none", false, ""}};
 
-    EXPECT_THAT(sync_now(app, state), IsEmpty());
+    EXPECT_THAT(sync_now(state, app), IsEmpty());
 
     auto messages = observed.sent();
     ASSERT_EQ(messages.size(), 1u);
@@ -129,7 +129,7 @@ TEST_F(PullsTest, SyncNowAnswersInListOrderAndReportsConflicts) {
     sandbox.write_file(last.folder + "/draft.md", "draft\n");
     state.config.lock()->projects = {first, unlinked, clash, last};
 
-    auto results = sync_now(app, state);
+    auto results = sync_now(state, app);
 
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0], (SyncResult{first.id, "cloud-first", true, "Pulled from GitHub"}));
@@ -171,7 +171,7 @@ protected:
         if (GetParam() == Entry::Timed) {
             run_timed_pull(state, app, {project}, {});
         } else {
-            std::vector<SyncResult> results = sync_now(app, state);
+            std::vector<SyncResult> results = sync_now(state, app);
             EXPECT_EQ(results.size(), 1u);
             ProjectStatus stored = (*state.statuses.lock())[project.id];
             if (!results.empty()) {
@@ -310,7 +310,7 @@ TEST_F(PullsTest, NeitherPullTouchesAFolderInTheMiddleOfAConflict) {
         app.clear();
 
         run_timed_pull(state, app, {project}, {});
-        auto results = sync_now(app, state);
+        auto results = sync_now(state, app);
 
         EXPECT_EQ(head_of(project), head);
         EXPECT_EQ(sandbox.git_ok(project.folder, {"ls-files", "-u"}), unmerged);

@@ -737,7 +737,7 @@ TEST_F(SyncRoad, SyncNowPullsThenCommitsWhatIsPending) {
     turn();
     EXPECT_EQ(cycles(), 0u);
 
-    std::vector<SyncResult> results = sync_now(*app, state);
+    std::vector<SyncResult> results = sync_now(state, *app);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].id, id);
     EXPECT_EQ(results[0].cloud_project_id, "cloud-1");
