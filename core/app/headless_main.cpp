@@ -50,9 +50,7 @@ int main() {
     std::string config_path = folder + "/config.json";
     // The engine then runs on the defaults, watching nothing; without a word
     // the user would wait for syncs that never come.
-    if (auto why = config_unreadable_reason(config_path))
-        std::fprintf(stderr, "Could not read %s (%s); it will be kept aside as %s.unreadable at the first save.\n",
-                     config_path.c_str(), why->c_str(), config_path.c_str());
+    if (auto notice = config_unreadable_notice(config_path)) std::fprintf(stderr, "%s\n", notice->c_str());
     auto app = std::make_shared<ConsoleAppHandle>();
     PreparedEngine engine = prepare_engine(config_path);
     const size_t watched = collect_project_folders(engine.state->config.lock()->projects).size();

@@ -69,6 +69,13 @@ std::optional<std::string> config_unreadable_reason(const std::string& path) {
     return stored.error;
 }
 
+std::optional<std::string> config_unreadable_notice(const std::string& path) {
+    std::optional<std::string> why = config_unreadable_reason(path);
+    if (!why) return std::nullopt;
+    return "Could not read " + path + " (" + *why + "); it will be kept aside as " + path +
+           ".unreadable at the first save.";
+}
+
 Config load_config(const std::string& path) {
     auto stored = read_stored_config(path);
     if (!stored) return default_config();

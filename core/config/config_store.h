@@ -17,6 +17,10 @@ Config load_config(const std::string& path);
 // is no file.
 std::optional<std::string> config_unreadable_reason(const std::string& path);
 
+// What the user is told at start when that is so: "Could not read <path>
+// (<reason>); it will be kept aside as <path>.unreadable at the first save."
+std::optional<std::string> config_unreadable_notice(const std::string& path);
+
 // Writes the pretty form atomically. Failures are silent. An existing file that
 // cannot be read as a Config is first kept aside as "<path>.unreadable".
 void save_config(const std::string& path, const Config& config);

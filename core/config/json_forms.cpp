@@ -315,8 +315,8 @@ std::string to_compact_json(const std::vector<ConflictFile>& conflicts) { return
 
 Result<Config> config_from_config_text(std::string_view text) {
     auto parsed = StrictJson::parse(text);
-    if (!parsed) return Result<Config>::failure("not exactly one JSON value");
-    return ConfigReader(*parsed).config(parsed->value());
+    if (!parsed.ok()) return Result<Config>::failure(parsed.error);
+    return ConfigReader(*parsed.value).config(parsed.value->value());
 }
 
 Result<Preferences> preferences_from_json_object(const nlohmann::json& object) {

@@ -26,7 +26,8 @@ std::string to_compact_json(const std::vector<HistoryEntry>& entries);
 std::string to_compact_json(const std::vector<ConflictFile>& conflicts);
 
 // Strict reader of config.json: one JSON value, no byte order mark, repeated
-// keys and non-integral numbers fail. The error text is never shown to users.
+// keys and non-integral numbers fail. The error text is one phrase for the user
+// (a syntax error with its line and column).
 Result<Config> config_from_config_text(std::string_view text);
 
 // Readers of the set_preferences argument, from an already parsed value. A

@@ -48,9 +48,16 @@ public:
         stack_.pop_back();
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+        // nlohmann's own sentence ("parse error at line 3, column 5: ..."), without its "[json.exception...] " tag.
+        std::string_view text = error.what();
+        if (auto tag_end = text.find("] "); text.starts_with("[json.exception.") && tag_end != text.npos)
+            text.remove_prefix(tag_end + 2);
+        error_ = text;
         return false;
     }
+
+    const std::string& error() const { return error_; }
 
 private:
     bool add(json v) {
@@ -74,19 +81,21 @@ private:
     StrictJson& out_;
     std::vector<json*> stack_;
     json* member_ = nullptr;
+    std::string error_;
 };
 
-std::optional<StrictJson> StrictJson::parse(std::string_view text) {
+Result<StrictJson> StrictJson::parse(std::string_view text) {
     // nlohmann skips a leading byte order mark on its own; the file format does not allow one.
-    if (!text.empty() && static_cast<unsigned char>(text.front()) == 0xEF) return std::nullopt;
+    if (!text.empty() && static_cast<unsigned char>(text.front()) == 0xEF)
+        return Result<StrictJson>::failure("a byte order mark before the JSON value");
     // nlohmann's lexer takes a NUL byte for the end of the input and would ignore
     // whatever follows it; no JSON text holds a raw NUL.
-    if (text.find('\0') != std::string_view::npos) return std::nullopt;
-    std::optional<StrictJson> result(std::in_place);
-    Builder builder(*result);
+    if (text.find('\0') != std::string_view::npos) return Result<StrictJson>::failure("a NUL byte in the text");
+    StrictJson result;
+    Builder builder(result);
     if (!json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true, false))
-        return std::nullopt;
-    return result;
+        return Result<StrictJson>::failure(builder.error().empty() ? "not exactly one JSON value" : builder.error());
+    return Result<StrictJson>::success(std::move(result));
 }
 
 bool StrictJson::repeats_a_key(const json& object) const {

@@ -4,16 +4,19 @@
 // which a key occurred twice, since a plain parse silently keeps the last.
 
 #include <deque>
-#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
+
 class StrictJson {
 public:
-    // Nothing when the text is not exactly one JSON value.
-    static std::optional<StrictJson> parse(std::string_view text);
+    // Fails when the text is not exactly one JSON value, saying why; a syntax
+    // error names its line and column.
+    static Result<StrictJson> parse(std::string_view text);
 
     const nlohmann::json& value() const { return value_; }
     // True when `object` (a value inside value()) held some key twice.

@@ -182,3 +182,39 @@ TEST_F(ConfigStore, UnreadableFileThatCannotBeKeptAsideIsNotReplaced) {
     save_config(file, sample());
     EXPECT_EQ(read(file), "not json");
 }
+
+TEST_F(ConfigStore, UnreadableNoticeSaysWhyAndWhereTheSyntaxBreaks) {
+    const std::string file = path("config.json");
+    const std::string start = "Could not read " + file + " (";
+    const std::string end = "); it will be kept aside as " + file + ".unreadable at the first save.";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason;  // empty: the file reads, no notice
+    };
+    const Case cases[] = {
+        {"readable", with_preferences(R"("debounce_ms": 60000, "pull_interval_secs": 300, "run_on_startup": true,)"
+                                      R"( "sync_mode": "auto", "invoke_url": "", "owner_name": "", "owner_email": "")"),
+         ""},
+        {"syntax error on line 3", "{\n  \"preferences\": {},\n  \"projects\": [,]\n}",
+         "parse error at line 3, column 16: syntax error while parsing value - unexpected ','; expected '[', '{', or a literal"},
+        {"empty", "", "parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; "
+                      "expected '[', '{', or a literal"},
+        {"two values", "{}\n{}", "parse error at line 2, column 1: syntax error while parsing value - unexpected '{'; "
+                                 "expected end of input"},
+        {"byte-order mark", "\xEF\xBB\xBF{}", "a byte order mark before the JSON value"},
+        {"not UTF-8", "{\"projects\": \"\xE9\"}", "not UTF-8 text"},
+        {"wrong shape", "[]", "invalid length 0, expected 2 elements"},
+    };
+    for (const Case& c : cases) {
+        write(file, c.text);
+        const std::optional<std::string> notice = config_unreadable_notice(file);
+        if (*c.reason == '\0') {
+            EXPECT_EQ(notice, std::nullopt) << c.name;
+        } else {
+            EXPECT_EQ(notice, start + c.reason + end) << c.name;
+        }
+    }
+    fs::remove(file);
+    EXPECT_EQ(config_unreadable_notice(file), std::nullopt) << "no file: the defaults, nothing to tell";
+}
