@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app/engine_startup.h"
+#include "app/status_lines.h"
 #include "config/config_store.h"
 #include "git/process_runner.h"
 #include "sync/sync_worker.h"
@@ -20,16 +21,30 @@ using namespace std::chrono_literals;
 // afterwards finishes on its own: it does not depend on us.
 constexpr auto kStopWait = 10s;
 
+void print_line(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
 class ConsoleAppHandle : public AppHandle {
 public:
+    explicit ConsoleAppHandle(const std::vector<Project>& projects) : status_lines_(projects) {}
+
     void emit_event(const std::string&, const nlohmann::json&) override {}
     void emit_event_json(const std::string&, const std::string&) override {}
+    // Without a panel, these lines are how the user sees the folders sync.
+    void project_status_set(const ProjectStatus& status) override {
+        if (auto line = status_lines_.line_for(status)) print_line(*line);
+    }
     void show_notification(const std::string& title, const std::string& body) override {
-        std::printf("%s: %s\n", title.c_str(), body.c_str());
-        std::fflush(stdout);
+        print_line(title + ": " + body);
     }
     // Without a desktop session of its own the engine never registers itself at login.
     void set_launch_at_login(bool) override {}
+
+private:
+    // Nothing here changes the projects once loaded: their names hold for the run.
+    StatusLines status_lines_;
 };
 }  // namespace
 
@@ -51,9 +66,10 @@ int main() {
     // The engine then runs on the defaults, watching nothing; without a word
     // the user would wait for syncs that never come.
     if (auto notice = config_unreadable_notice(config_path)) std::fprintf(stderr, "%s\n", notice->c_str());
-    auto app = std::make_shared<ConsoleAppHandle>();
     PreparedEngine engine = prepare_engine(config_path);
-    const size_t watched = collect_project_folders(engine.state->config.lock()->projects).size();
+    const std::vector<Project> projects = engine.state->config.lock()->projects;
+    const size_t watched = collect_project_folders(projects).size();
+    auto app = std::make_shared<ConsoleAppHandle>(projects);
     report_startup_notices(*engine.state, *app, engine.notices);
     auto started = start_sync_worker(*engine.state, app, std::move(engine.receiver));
     if (!started.ok()) {

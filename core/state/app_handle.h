@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/records.h"
+
 class AppHandle {
 public:
     virtual ~AppHandle() = default;
@@ -30,6 +32,10 @@ public:
     virtual void emit_event_json(const std::string& event, const std::string& payload_json) {
         emit_event(event, nlohmann::json::parse(payload_json, nullptr, false));
     }
+    // A project's status was just stored (set_project_status), called after the
+    // status lock is released and before `status` is emitted. Every store
+    // comes here, also one that repeats the former status.
+    virtual void project_status_set(const ProjectStatus& status) { (void)status; }
     // Shows one desktop notification; failures are swallowed.
     virtual void show_notification(const std::string& title, const std::string& body) = 0;
     // Switches launch at login; the outcome is not reported.

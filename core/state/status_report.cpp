@@ -5,10 +5,12 @@
 
 void set_project_status(AppState& state, AppHandle& app, const std::string& id, ProjectState status,
                         const std::string& detail) {
+    ProjectStatus stored{id, status, detail};
     {
         auto statuses = state.statuses.lock();
-        (*statuses)[id] = ProjectStatus{id, status, detail};
+        (*statuses)[id] = stored;
     }
+    app.project_status_set(stored);
     emit_status(app, status);
 }
 

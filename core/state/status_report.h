@@ -7,8 +7,8 @@
 #include "state/app_handle.h"
 #include "state/app_state.h"
 
-// Stores the status (replacing any former one) and emits `status` with the
-// state once the lock is released.
+// Stores the status (replacing any former one), then, once the lock is
+// released, hands it to the handle and emits `status` with the state.
 void set_project_status(AppState& state, AppHandle& app, const std::string& id, ProjectState status,
                         const std::string& detail);
 

@@ -135,3 +135,57 @@ TEST(HeadlessEngine, SaysWhenConfigJsonCannotBeReadAndHowManyFoldersItWatches) {
         }
     }
 }
+
+namespace {
+// The lines of `out` that begin with `prefix`, in order.
+std::vector<std::string> lines_starting(const std::string& out, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (std::string_view line : split_terminated(out, '\n'))
+        if (line.starts_with(prefix)) found.emplace_back(line);
+    return found;
+}
+}  // namespace
+
+TEST(HeadlessEngine, PrintsOneLineForEachChangeOfAProjectsStatus) {
+    GitSandbox sandbox;
+    sandbox.make_remote("acme/docs");
+    const std::string docs = sandbox.clone("acme/docs", "docs");
+    sandbox.make_remote("acme/wiki");
+    const std::string wiki = sandbox.clone("acme/wiki", "wiki");
+    for (const std::string& folder : {docs, wiki}) ensure_os_metadata_gitignore(folder);  // start-up commits nothing
+    sandbox.write_file(wiki + "/.git/hooks/pre-commit", "#!/bin/sh\necho refused by hook >&2\necho ask the admin >&2\nexit 1\n");
+    std::filesystem::permissions(wiki + "/.git/hooks/pre-commit", std::filesystem::perms::owner_all);
+    Config config;
+    config.preferences.debounce_ms = 30000;
+    config.projects = {Project{"p-docs", "Docs", docs, "acme/docs", false, ""},
+                       Project{"p-wiki", "Wiki", wiki, "acme/wiki", false, ""}};
+    save_config(sandbox.path("config/dev.quenbydocs.desktop/config.json"), config);
+    // Saved before the start: the first turn takes both in from git.
+    sandbox.write_file(docs + "/guide.md", "# Guide\n");
+    sandbox.write_file(wiki + "/page.md", "# Page\n");
+
+    QProcess engine;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(sandbox.path("config")));
+    env.insert("QUENBY_REWRITE_CLI", QUENBY_CLI_SCRIPT);
+    engine.setProcessEnvironment(env);
+    engine.start(QUENBY_HEADLESS_ENGINE, {});
+    ASSERT_TRUE(engine.waitForStarted(10000));
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto both_ended = [&] { return contains(out, "Docs: synced") && contains(out, "Wiki: invalid"); };
+    while (!both_ended() && std::chrono::steady_clock::now() < deadline)
+        if (engine.waitForReadyRead(1000)) out += engine.readAllStandardOutput().toStdString();
+    engine.terminate();
+    engine.waitForFinished(20000);
+    out += engine.readAllStandardOutput().toStdString();
+
+    EXPECT_EQ(lines_starting(out, "Docs: "),
+              (std::vector<std::string>{"Docs: syncing: Committing", "Docs: synced: Pushed; knowledge-base only"}))
+        << out;
+    EXPECT_EQ(lines_starting(out, "Wiki: "),
+              (std::vector<std::string>{"Wiki: syncing: Committing", "Wiki: invalid: refused by hook ask the admin"}))
+        << out;
+    EXPECT_EQ(lines_starting(out, "Quenby Dade: Wiki: refused by hook").size(), 1u) << "the notification's own line: "
+                                                                                   << out;
+}

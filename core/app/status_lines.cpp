@@ -1,0 +1,39 @@
+#include "app/status_lines.h"
+
+#include "base/text_util.h"
+
+namespace {
+// Git's texts end in a newline and may hold several lines: a terminal line
+// must not break, so the lines go side by side.
+std::string on_one_line(const std::string& detail) {
+    std::string line;
+    for (std::string_view part : split_terminated(detail, '\n')) {
+        std::string piece = trim_unicode(part);
+        if (piece.empty()) continue;
+        if (!line.empty()) line += ' ';
+        line += piece;
+    }
+    return line;
+}
+}  // namespace
+
+StatusLines::StatusLines(const std::vector<Project>& projects) {
+    for (const Project& project : projects) names_.emplace(project.id, project.name);
+}
+
+std::optional<std::string> StatusLines::line_for(const ProjectStatus& status) {
+    {
+        std::lock_guard lock(mutex_);
+        auto [last, added] = last_.try_emplace(status.id, status);
+        if (!added) {
+            if (last->second == status) return std::nullopt;
+            last->second = status;
+        }
+    }
+    auto name = names_.find(status.id);
+    std::string line = (name != names_.end() ? name->second : status.id) + ": ";
+    line += project_state_text(status.state);
+    const std::string detail = on_one_line(status.detail);
+    if (!detail.empty()) line += ": " + detail;
+    return line;
+}
