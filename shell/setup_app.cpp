@@ -13,9 +13,11 @@ Outcome TrayProgram::setup_app() {
     const std::string folder = app_config_folder();
     if (folder.empty()) return Outcome::failure("config dir");
 
+    const std::string config_path = folder + "/config.json";
+
     // Configuration, commit author, channel, and for each linked folder the
     // history restore, the ignore block and its Watch, before any window work.
-    PreparedEngine engine = prepare_engine(folder + "/config.json");
+    PreparedEngine engine = prepare_engine(config_path);
 
     state_ = std::move(engine.state);
     report_startup_notices(*state_, *app_, engine.notices);
@@ -27,6 +29,8 @@ Outcome TrayProgram::setup_app() {
                                      [this](const std::string& id) { on_menu(id); }});
     if (!tray.ok()) return Outcome::failure(tray.error);
     tray_icon_ = *tray.value;
+    // Start-up's notices may have set statuses already.
+    tray_status_.attach(tray_icon_, state_.get());
 
     // Start-up only ever switches launch at login on; the preference switches it off.
     const bool run_on_startup = state_->config.lock()->preferences.run_on_startup;

@@ -11,8 +11,8 @@
 #include <QMenu>
 #include <QScreen>
 
-#include "base/build_constants.h"
 #include "embedded_icons.h"
+#include "tray_status.h"
 
 namespace {
 [[noreturn]] void end_program(const char* text, const QString& error) {
@@ -75,8 +75,8 @@ Result<QSystemTrayIcon*> build_tray(QObject* parent, TrayHandlers handlers) {
     QImage frame(image.bytes.data(), image.width, image.height, image.width * 4, QImage::Format_RGBA8888);
     auto* icon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(frame.copy())), parent);
     icon->setObjectName("tray");
-    icon->setToolTip(QString::fromUtf8(kProductName));
     icon->setContextMenu(menu);
+    show_tray_status(*icon, tray_menu_items().front().text);
     QObject::connect(icon, &QSystemTrayIcon::activated, icon,
                      [icon, on_click = handlers.on_click](QSystemTrayIcon::ActivationReason reason) {
                          // Trigger is the left-button release; Context opens the menu on its own.
@@ -84,4 +84,12 @@ Result<QSystemTrayIcon*> build_tray(QObject* parent, TrayHandlers handlers) {
                      });
     icon->show();
     return Result<QSystemTrayIcon*>::success(icon);
+}
+
+void show_tray_status(QSystemTrayIcon& icon, const std::string& status_text) {
+    const QString text = QString::fromStdString(status_text);
+    if (QMenu* menu = icon.contextMenu())
+        for (QAction* action : menu->actions())
+            if (action->objectName() == QLatin1String("status")) action->setText(text);
+    icon.setToolTip(QString::fromStdString(tray_tooltip(status_text)));
 }

@@ -44,3 +44,7 @@ std::optional<IconRect> tray_icon_rect(const QSystemTrayIcon& icon);
 // Builds the icon with its tooltip and menu and shows it. The icon and menu
 // live as long as `parent`.
 Result<QSystemTrayIcon*> build_tray(QObject* parent, TrayHandlers handlers);
+
+// Puts the summary of the projects' states (tray_status.h) on the menu's
+// disabled first item and in the tooltip. GUI thread only.
+void show_tray_status(QSystemTrayIcon& icon, const std::string& status_text);

@@ -42,7 +42,8 @@ TrayProgram::TrayProgram(const AppContext& context, std::vector<std::string> arg
       program_path_(std::move(program_path)),
       launch_links_(deep_links_from_arguments(arguments, schemes_)),
       notifier_([this] { return tray_icon_; }),
-      app_(std::make_shared<TrayAppHandle>(events_, notifier_, context.identifier, program_path_)),
+      app_(std::make_shared<TrayAppHandle>(events_, notifier_, context.identifier, program_path_,
+                                           [this] { tray_status_.status_set(); })),
       window_(std::make_unique<PanelWidget>()),
       panel_([this]() -> PanelWindow* { return window_.get(); }, held) {
     const WindowConfig* config = context_.window(kPanelLabel);

@@ -23,6 +23,7 @@
 #include "sync/sync_worker.h"
 #include "status_panel.h"
 #include "tray_app_handle.h"
+#include "tray_status_view.h"
 
 class QSystemTrayIcon;
 class QWebEngineProfile;
@@ -62,6 +63,7 @@ private:
     QObject owner_;  // parent of the tray icon and the profile
     PageEvents events_;
     QSystemTrayIcon* tray_icon_ = nullptr;
+    TrayStatusView tray_status_;
     DesktopNotifier notifier_;
     std::shared_ptr<TrayAppHandle> app_;
     ServiceRegistry services_;

@@ -2,10 +2,15 @@
 // Per-project status cache, the `status` event and desktop notifications.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "state/app_handle.h"
 #include "state/app_state.h"
+
+// How a detail begins when the commit went in and the push did not: the
+// project's edits then wait to be pushed.
+inline constexpr std::string_view kPushSkippedDetail = "Committed (push skipped)";
 
 // Stores the status (replacing any former one), then, once the lock is
 // released, hands it to the handle and emits `status` with the state.

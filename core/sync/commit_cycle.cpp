@@ -164,7 +164,7 @@ CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& projec
     if (!head.ok) return fail_cycle(state, app, project, head.text);
     std::string hash = trim_unicode(head.text);
 
-    std::string push = run_git(folder, {"push"}).ok ? "Pushed" : "Committed (push skipped)";
+    std::string push = run_git(folder, {"push"}).ok ? "Pushed" : std::string(kPushSkippedDetail);
 
     if (evaluation.error) {
         set_project_status(state, app, project.id, ProjectState::Invalid, push + "; " + *evaluation.error);

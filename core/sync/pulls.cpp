@@ -12,8 +12,6 @@
 #include "base/text_util.h"
 
 namespace {
-constexpr const char* kPushSkipped = "Committed (push skipped)";
-
 // Sets the classified status and, for a conflict, notifies; returns the detail.
 std::string report_pull_failure(AppState& state, AppHandle& app, const Project& project, const std::string& text) {
     PullFailure failure = classify_pull_failure(text);
@@ -35,7 +33,7 @@ bool ahead_of_upstream(const std::string& folder) {
 // a teammate's push first) go up now; the detail tells a push that failed again.
 std::string push_if_ahead(const std::string& folder, const std::string& pulled_detail) {
     if (!ahead_of_upstream(folder)) return pulled_detail;
-    return run_git(folder, {"push"}).ok ? pulled_detail : kPushSkipped;
+    return run_git(folder, {"push"}).ok ? pulled_detail : std::string(kPushSkippedDetail);
 }
 
 bool has_pending_path_under(const PendingChanges& pending_changes, const std::string& folder) {

@@ -1,5 +1,6 @@
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <QAction>
 #include <QMenu>
@@ -8,9 +9,16 @@
 
 #include "text_file.h"
 
-#include "embedded_icons.h"
 #include "desktop_app.h"
+#include "desktop_notifier.h"
+#include "embedded_icons.h"
+#include "page_driver.h"
+#include "page_events.h"
+#include "recording_app_handle.h"
+#include "state/status_report.h"
+#include "tray_app_handle.h"
 #include "tray_icon.h"
+#include "tray_status_view.h"
 
 namespace {
 TEST(TrayIcon, TheBuiltInBoltDecodesToBlackOnTransparent) {
@@ -47,7 +55,7 @@ TEST(DesktopTrayMenu, HasTheSevenItemsInOrder) {
     auto built = build_tray(&owner, {[](const std::optional<IconRect>&) {}, [&](const std::string& id) { chosen.push_back(id); }});
     ASSERT_TRUE(built.ok());
     QSystemTrayIcon* icon = *built.value;
-    EXPECT_EQ(icon->toolTip().toStdString(), "Quenby Dade");
+    EXPECT_EQ(icon->toolTip().toStdString(), "Quenby Dade\nAll synced");
     std::vector<std::string> rows;
     for (QAction* action : icon->contextMenu()->actions()) {
         rows.push_back(action->objectName().toStdString() + "|" + action->text().toStdString() + "|" +
@@ -59,5 +67,48 @@ TEST(DesktopTrayMenu, HasTheSevenItemsInOrder) {
                                               "prefs|Preferences|on", "website|Open Quenby Dade|on", "quit|Quit|on"}));
     EXPECT_EQ(chosen, (std::vector<std::string>{"show", "open-folder", "sync", "prefs", "website", "quit"}))
         << "a disabled item cannot be chosen";
+}
+
+TEST(DesktopTrayMenu, TheStatusLineFollowsStatusesStoredOnOtherThreads) {
+    desktop_application();
+    QObject owner;
+    auto built = build_tray(&owner, {[](const std::optional<IconRect>&) {}, [](const std::string&) {}});
+    ASSERT_TRUE(built.ok());
+    QSystemTrayIcon* icon = *built.value;
+    QAction* status_item = icon->contextMenu()->actions().front();
+
+    Config config;
+    config.projects = {Project{"a", "A", "/a", "acme/a", false, ""}, Project{"b", "B", "/b", "acme/b", false, ""}};
+    AppState state("/nonexistent/config.json", config, make_channel<SyncMsg>().first);
+    RecordingAppHandle before_the_tray;
+    set_project_status(state, before_the_tray, "a", ProjectState::Syncing, "Committing");
+    TrayStatusView view;
+    PageEvents events;
+    DesktopNotifier notifier([] { return nullptr; });
+    TrayAppHandle app(events, notifier, "dev.quenbydocs.test", "/bin/true", [&] { view.status_set(); });
+    view.attach(icon, &state);
+    EXPECT_EQ(status_item->text().toStdString(), "Syncing\u2026") << "what was stored before the tray existed";
+
+    auto store_elsewhere = [&](const char* id, ProjectState to, const char* detail) {
+        std::thread([&] { set_project_status(state, app, id, to, detail); }).join();
+    };
+    auto shows = [&](const std::string& text) {
+        return wait_until([&] {
+            return status_item->text().toStdString() == text && icon->toolTip().toStdString() == "Quenby Dade\n" + text;
+        });
+    };
+    store_elsewhere("b", ProjectState::Conflict, "CONFLICT (content): Merge conflict in guide.md");
+    EXPECT_TRUE(shows("1 project has a conflict")) << status_item->text().toStdString();
+    EXPECT_FALSE(status_item->isEnabled());
+    store_elsewhere("b", ProjectState::Synced, "Pulled");
+    store_elsewhere("a", ProjectState::Pending, "Committed (push skipped)");
+    EXPECT_TRUE(shows("Edits waiting to be pushed")) << status_item->text().toStdString();
+
+    // Removing a project stores no status; the menu sums up again as it opens.
+    store_elsewhere("b", ProjectState::Invalid, "Folder is not a git repository");
+    EXPECT_TRUE(shows("1 project needs attention"));
+    state.config.lock()->projects.pop_back();
+    Q_EMIT icon->contextMenu()->aboutToShow();
+    EXPECT_EQ(status_item->text().toStdString(), "Edits waiting to be pushed");
 }
 }  // namespace

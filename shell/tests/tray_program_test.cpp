@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -51,6 +52,31 @@ protected:
         install_hook(folder, "pre-commit", "#!/bin/sh\necho refused by hook >&2\nexit 1\n");
         return folder;
     }
+
+    // The program on one project, Wiki, a refusing clone; its panel closed.
+    std::unique_ptr<ProgramUnderTest> start_on_a_refusing_wiki() {
+        git.make_remote("acme/wiki");
+        wiki_ = refusing_clone("acme/wiki", "wiki");
+        Config config;
+        config.preferences.run_on_startup = false;
+        config.projects.push_back({"p-wiki", "Wiki", wiki_, "acme/wiki", false, ""});
+        write_config(config);
+        auto program = std::make_unique<ProgramUnderTest>(
+            desktop, std::vector<std::string>{},
+            std::vector<std::pair<std::string, std::string>>{{"QUENBY_REWRITE_CLI", QUENBY_CLI_SCRIPT}});
+        if (!program->wait_for_tray_icon() || !program->wait_for_panel(true)) return program;
+        desktop.run({QUENBY_CLOSE_REQUEST, program->visible_panel()->id});
+        program->wait_for_panel(false);
+        return program;
+    }
+    // An edit in Wiki and Sync Now from the menu: the hook refuses the commit.
+    void edit_the_wiki_and_sync(ProgramUnderTest& program) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the worker's first turn takes the Watch
+        git.write_file(wiki_ + "/page.md", "# Page\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        program.choose_menu_item(3);
+    }
+    std::string wiki_;
 
     GitSandbox git;  // before the desktop: both pin HOME, the desktop's wins
     ShellFixture desktop;
@@ -211,6 +237,35 @@ TEST_F(DesktopTrayProgram, StartsTwoLinkedProjectsAndSyncNowCommitsBeforeTheDebo
     }
     EXPECT_TRUE(found) << desktop.notifications().size();
     EXPECT_EQ(git.git(wiki_remote, {"log", "--format=%s", "main"}).text.find("quenby: sync"), std::string::npos);
+}
+
+TEST_F(DesktopTrayProgram, TheMenusFirstLineSaysWhatTheProjectsNeed) {
+    auto started = start_on_a_refusing_wiki();
+    ProgramUnderTest& program = *started;
+    const auto icon = program.wait_for_tray_icon();
+    ASSERT_TRUE(icon) << program.log();
+    ASSERT_FALSE(program.visible_panel());
+    auto screenshot_of_menu = [&](const std::string& name) {
+        program.click_icon(3);
+        std::this_thread::sleep_for(700ms);
+        desktop.screenshot(screenshot_path(name));
+        desktop.run({"xdotool", "key", "Escape"});
+        std::this_thread::sleep_for(300ms);
+    };
+    screenshot_of_menu("menu-all-synced");
+
+    edit_the_wiki_and_sync(program);
+    ASSERT_TRUE(desktop.wait_for_notifications(1, 30s)) << program.log();
+    std::this_thread::sleep_for(500ms);
+    screenshot_of_menu("menu-needs-attention");
+    // The pointer coming to rest on the icon: its tooltip says the same.
+    desktop.run({"xdotool", "mousemove", "600", "400"});
+    std::this_thread::sleep_for(300ms);
+    for (int step : {6, 4, 3})
+        desktop.run({"xdotool", "mousemove", std::to_string(icon->x + icon->width / step),
+                     std::to_string(icon->y + icon->height / 2)});
+    std::this_thread::sleep_for(2500ms);
+    desktop.screenshot(screenshot_path("tooltip-needs-attention"));
 }
 
 // Waits until the page's bridge answers; then its value of `expression`.
@@ -387,21 +442,11 @@ protected:
 };
 
 TEST_F(DesktopTrayProgramWithoutNotificationServer, NotificationsFallBackToTheTrayBalloon) {
-    git.make_remote("acme/wiki");
-    const std::string wiki = refusing_clone("acme/wiki", "wiki");
-    Config config;
-    config.preferences.run_on_startup = false;
-    config.projects.push_back({"p-wiki", "Wiki", wiki, "acme/wiki", false, ""});
-    write_config(config);
-    ProgramUnderTest program(desktop, {}, {{"QUENBY_REWRITE_CLI", QUENBY_CLI_SCRIPT}});
+    auto started = start_on_a_refusing_wiki();
+    ProgramUnderTest& program = *started;
     ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
-    ASSERT_TRUE(program.wait_for_panel(true));
-    desktop.run({QUENBY_CLOSE_REQUEST, program.visible_panel()->id});
-    ASSERT_TRUE(program.wait_for_panel(false));
-    std::this_thread::sleep_for(1500ms);
-    git.write_file(wiki + "/page.md", "# Page\n");
-    std::this_thread::sleep_for(1500ms);
-    program.choose_menu_item(3);
+    ASSERT_FALSE(program.visible_panel());
+    edit_the_wiki_and_sync(program);
 
     // The bus answers that nobody owns the name; the icon's own balloon shows instead.
     const auto deadline = std::chrono::steady_clock::now() + 30s;
