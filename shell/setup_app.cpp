@@ -2,7 +2,9 @@
 
 #include "app/engine_startup.h"
 #include "app/project_ops.h"
+#include "config/config_store.h"
 #include "deep_link_service.h"
+#include "state/status_report.h"
 #include "tray_icon.h"
 #include "tray_program.h"
 
@@ -13,7 +15,9 @@ Outcome TrayProgram::setup_app() {
     const std::string folder = app_config_folder();
     if (folder.empty()) return Outcome::failure("config dir");
 
+    // The program then runs without the user's projects; the panel alone would not say why.
     const std::string config_path = folder + "/config.json";
+    const std::optional<std::string> unreadable = config_unreadable_notice(config_path);
 
     // Configuration, commit author, channel, and for each linked folder the
     // history restore, the ignore block and its Watch, before any window work.
@@ -31,6 +35,8 @@ Outcome TrayProgram::setup_app() {
     tray_icon_ = *tray.value;
     // Start-up's notices may have set statuses already.
     tray_status_.attach(tray_icon_, state_.get());
+    // After the icon exists, so that without a notification server the balloon has somewhere to show.
+    if (unreadable) notify_user(*app_, *unreadable);
 
     // Start-up only ever switches launch at login on; the preference switches it off.
     const bool run_on_startup = state_->config.lock()->preferences.run_on_startup;

@@ -268,6 +268,24 @@ TEST_F(DesktopTrayProgram, TheMenusFirstLineSaysWhatTheProjectsNeed) {
     desktop.screenshot(screenshot_path("tooltip-needs-attention"));
 }
 
+TEST_F(DesktopTrayProgram, ABrokenConfigJsonIsToldInOneNotification) {
+    QDir().mkpath(QString::fromStdString(desktop.path("config/dev.quenbydocs.desktop")));
+    const std::string broken = "{\n  \"preferences\": {},\n  \"projects\": [,]\n}\n";
+    std::ofstream(config_path()) << broken;
+    ProgramUnderTest program(desktop);
+    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+    ASSERT_TRUE(desktop.wait_for_notifications(1, 20s)) << program.log();
+    std::this_thread::sleep_for(1s);
+    const auto calls = desktop.notifications();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]["summary"], "Quenby Dade");
+    EXPECT_EQ(calls[0]["body"], "Could not read " + config_path() +
+                                    " (parse error at line 3, column 16: syntax error while parsing value - unexpected "
+                                    "','; expected '[', '{', or a literal); it will be kept aside as " +
+                                    config_path() + ".unreadable at the first save.");
+    EXPECT_EQ(read_text_file(config_path()), broken) << "kept until the first save";
+}
+
 // Waits until the page's bridge answers; then its value of `expression`.
 std::optional<std::string> eval_when_ready(ProgramUnderTest& program, const std::string& expression) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
