@@ -21,13 +21,24 @@ set(QUENBY_PACKAGE_MAINTAINER "Quenby Dade desktop developers <desktop@quenbydoc
     "Maintainer field of the Debian package")
 
 # The cloud project (the page's web client configuration).
-set(QUENBY_FIREBASE_API_KEY "AIzaPlaceholderPlaceholderPlaceholder00" CACHE STRING "Browser API key (public)")
+set(QUENBY_FIREBASE_API_KEY_PLACEHOLDER "AIzaPlaceholderPlaceholderPlaceholder00")
+set(QUENBY_FIREBASE_PROJECT_ID_PLACEHOLDER "quenby-placeholder")
+set(QUENBY_FIREBASE_API_KEY "${QUENBY_FIREBASE_API_KEY_PLACEHOLDER}" CACHE STRING "Browser API key (public)")
 set(QUENBY_FIREBASE_AUTH_DOMAIN "auth.quenbydocs.invalid" CACHE STRING "Hosted authentication domain")
-set(QUENBY_FIREBASE_PROJECT_ID "quenby-placeholder" CACHE STRING "Cloud project id")
+set(QUENBY_FIREBASE_PROJECT_ID "${QUENBY_FIREBASE_PROJECT_ID_PLACEHOLDER}" CACHE STRING "Cloud project id")
 set(QUENBY_FIREBASE_STORAGE_BUCKET "storage.quenbydocs.invalid" CACHE STRING "Storage bucket")
 set(QUENBY_FIREBASE_MESSAGING_SENDER_ID "000000000000" CACHE STRING "Sender number")
 set(QUENBY_FIREBASE_APP_ID "1:000000000000:web:0000000000000000000000" CACHE STRING "Web app id")
 option(QUENBY_PAGE_FOR_EMULATORS "Build the page against the local cloud emulators on 127.0.0.1" OFF)
+# Sign-in needs the real key and project: a page built with either placeholder
+# says that it has no cloud settings and sends nothing (one built for the
+# emulators has them there).
+if(QUENBY_FIREBASE_API_KEY STREQUAL QUENBY_FIREBASE_API_KEY_PLACEHOLDER OR
+   QUENBY_FIREBASE_PROJECT_ID STREQUAL QUENBY_FIREBASE_PROJECT_ID_PLACEHOLDER)
+  set(QUENBY_CLOUD_PLACEHOLDERS 1)
+else()
+  set(QUENBY_CLOUD_PLACEHOLDERS 0)
+endif()
 
 # Public hosts of the cloud service and the web-font service, as the policy names them.
 set(QUENBY_CLOUD_API_DOMAIN "googleapis.com" CACHE STRING "Cloud backend API domain (subdomains allowed)")

@@ -24,7 +24,9 @@ import {
   selectedProject,
 } from './state.js';
 import { plusIcon, outwardIcon, checkCircleIcon, linkOffIcon, githubIcon } from './icons.js';
-import { githubWebUrl, githubHost } from './settings.js';
+import { githubWebUrl, githubHost, hasCloudSettings } from './settings.js';
+
+export const NO_CLOUD_SETTINGS = 'This build has no cloud settings, so sign-in is not available.';
 
 export const SYNCED_MESSAGE = 'Synced with GitHub';
 
@@ -34,11 +36,12 @@ export function screenOf(s) {
   return s.user ? 'shell' : 'signin';
 }
 
-export function pageMarkup(s) {
+// `cloud`: whether the build can sign in at all (its cloud settings are real).
+export function pageMarkup(s, { cloud = hasCloudSettings } = {}) {
   const screen = screenOf(s);
   let body;
   if (screen === 'starting') body = '<main class="gate"><p class="fine">Starting…</p></main>';
-  else if (screen === 'signin') body = `<main class="gate">${signinCard(s)}</main>`;
+  else if (screen === 'signin') body = `<main class="gate">${signinCard(s, cloud)}</main>`;
   else body = `<div class="shell">${rail(s)}${mainArea(s)}</div>`;
   return `<div class="window">${toolbar(s)}${body}</div>`;
 }
@@ -66,12 +69,22 @@ function lines(s) {
   );
 }
 
-function signinCard(s) {
-  const busy = s.busy ? ' disabled' : '';
+// Without a cloud to sign in to, the card only says so: nothing on it could be
+// pressed to any end.
+function signinCard(s, cloud) {
   return (
     '<section class="gate-card">' +
     '<img class="mark" src="/icon-128.png" width="48" height="48" alt="">' +
     '<h1>Sign in</h1>' +
+    (cloud ? signinControls(s) : `<p class="lead">${NO_CLOUD_SETTINGS}</p>`) +
+    lines(s) +
+    '</section>'
+  );
+}
+
+function signinControls(s) {
+  const busy = s.busy ? ' disabled' : '';
+  return (
     '<p class="lead">Continue with the Quenby Dade account that owns your notes.</p>' +
     `<button id="signin" type="button"${busy}>${s.busy ? 'Signing in…' : 'Continue with Quenby Dade'}</button>` +
     '<p class="fine">Opens your browser, then returns to this window.</p>' +
@@ -79,9 +92,7 @@ function signinCard(s) {
     '<label>Desktop auth code' +
     `<input id="auth-code" type="text" placeholder="Code from the website" value="${esc(s.authCode)}" autocomplete="off" spellcheck="false">` +
     '</label>' +
-    `<button id="redeem" class="ghost" type="button"${busy}>Redeem code</button>` +
-    lines(s) +
-    '</section>'
+    `<button id="redeem" class="ghost" type="button"${busy}>Redeem code</button>`
   );
 }
 

@@ -7,6 +7,9 @@ export const githubWebUrl = `https://${githubHost}`;
 export const webAppUrl = String(env.VITE_QUENBY_WEB_APP_URL).replace(/\/+$/, '');
 export const signinUrl = env.VITE_QUENBY_SIGNIN_URL;
 export const forEmulators = env.VITE_QUENBY_PAGE_FOR_EMULATORS === '1';
+// A build left with the placeholder cloud values has nothing to sign in to; the
+// emulators take any values.
+export const hasCloudSettings = forEmulators || env.VITE_QUENBY_CLOUD_PLACEHOLDERS !== '1';
 
 export const firebaseConfig = {
   apiKey: env.VITE_QUENBY_FIREBASE_API_KEY,

@@ -5,7 +5,7 @@ import * as cloudApi from './cloud.js';
 import { watchProjects as watchWebsiteProjects } from './projects.js';
 import { errorText } from './format.js';
 import { firstLocalDisplayId, knownIds } from './state.js';
-import { signinUrl as signinPageUrl } from './settings.js';
+import { hasCloudSettings, signinUrl as signinPageUrl } from './settings.js';
 
 const DEEP_LINK_PROTOCOL = 'quenbydocs:';
 const AUTH_SETTLE_WAIT_MS = 800;
@@ -14,7 +14,8 @@ const byName = (a, b) => String(a.name ?? '').localeCompare(String(b.name ?? '')
 
 // deps: state, render(), native (invoke, openUrl, startDeepLinks, listenDeepLinks),
 // and `keep`, the object beside the state that holds `unsubscribeProjects`;
-// cloud, watchProjects and signinUrl default to the real ones.
+// cloud, watchProjects, signinUrl and hasCloud default to the real ones. Without
+// cloud settings nothing here reaches the cloud or starts a sign-in.
 export function createSignin({
   state,
   render,
@@ -23,6 +24,7 @@ export function createSignin({
   cloud = cloudApi,
   watchProjects = watchWebsiteProjects,
   signinUrl = signinPageUrl,
+  hasCloud = hasCloudSettings,
 }) {
   function endProjects() {
     if (typeof keep.unsubscribeProjects === 'function') keep.unsubscribeProjects();
@@ -62,6 +64,10 @@ export function createSignin({
   // for it beyond a moment: it shows what it has and lets the listener correct it.
   // `deliver` gets every user (or null), possibly twice at start.
   function startAuthWatch(deliver) {
+    if (!hasCloud) {
+      deliver(null);
+      return;
+    }
     let delivered = false;
     try {
       cloud.watchAuth((user) => {
@@ -83,8 +89,10 @@ export function createSignin({
   }
 
   // A sign-in step: busy with a first message while `work` runs, then the
-  // message it answers, or its failure in the error line.
+  // message it answers, or its failure in the error line. The card already says
+  // why there is none without cloud settings (a code may still come by a link).
   async function signinStep(firstMessage, work) {
+    if (!hasCloud) return;
     state.busy = true;
     state.error = '';
     state.message = firstMessage;
@@ -92,7 +100,8 @@ export function createSignin({
     try {
       state.message = await work();
     } catch (error) {
-      state.error = errorText(error);
+      // The client's own text (a code, an HTTP status) stays for whoever reads it closely.
+      state.error = `Sign-in failed: ${errorText(error)}`;
       state.message = '';
     } finally {
       state.busy = false;

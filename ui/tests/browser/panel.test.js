@@ -95,7 +95,7 @@ test('the built page is the four files the shell embeds, with one module script 
 test('the policy runs the page module and refuses inline script', async () => {
   const server = realServer ?? testServer;
   const { page, problems, close } = await openPanel({ answers: fx.answers() }, { server });
-  await page.waitForSelector('#signin');
+  await page.waitForSelector('.gate-card');
   const outcome = await page.evaluate(
     () =>
       new Promise((resolve) => {
@@ -112,6 +112,32 @@ test('the policy runs the page module and refuses inline script', async () => {
   assert.equal(await page.evaluate(() => window.__inlineRan), undefined);
   assert.deepEqual(problems, []);
   await shot(page, 'signed-out');
+  await close();
+});
+
+// The page the program carries, with its real cloud side, as a build without cloud settings makes it.
+test('without cloud settings the card says so, and neither a launch link nor a loopback code reaches out', {
+  skip: !realDist || process.env.VITE_QUENBY_CLOUD_PLACEHOLDERS !== '1',
+}, async () => {
+  const scenario = { answers: { ...fx.answers(), 'deep-link:get_current': ['quenbydocs://auth?code=from-launch'] } };
+  const { page, problems, close } = await openPanel(scenario, { server: realServer });
+  const outside = [];
+  const fontHosts = [process.env.VITE_QUENBY_FONT_STYLE_HOST, process.env.VITE_QUENBY_FONT_FILE_HOST];
+  page.on('request', (request) => {
+    const url = new URL(request.url());
+    if (url.origin !== realServer.url && !fontHosts.includes(url.hostname)) outside.push(request.url());
+  });
+  await page.waitForSelector('.gate-card .lead');
+  assert.equal(await page.locator('.gate-card .lead').textContent(), 'This build has no cloud settings, so sign-in is not available.');
+  assert.equal(await page.locator('.gate-card button, .gate-card input').count(), 0);
+  await page.evaluate(() => window.__emit('desktop-auth-code', 'from-loopback'));
+  await page.waitForTimeout(1500);
+  assert.deepEqual(outside, []);
+  const asked = await page.evaluate(() => window.__bridgeCalls.map((c) => c.key));
+  assert.ok(!asked.includes('begin_desktop_auth') && !asked.includes('opener:open_url'), asked.join(', '));
+  assert.equal(await page.locator('.gate-card .err').count(), 0);
+  assert.deepEqual(problems, []);
+  await shot(page, 'signed-out-without-cloud-settings');
   await close();
 });
 

@@ -1,6 +1,6 @@
 import { test, expect, beforeEach } from 'vitest';
 import { state, resetState } from '../../src/state.js';
-import { pageMarkup } from '../../src/render.js';
+import { pageMarkup, NO_CLOUD_SETTINGS } from '../../src/render.js';
 import * as fx from '../fixtures.js';
 
 let root;
@@ -28,6 +28,18 @@ test.each([
 ])('%s', (_, fields, selector, shown) => {
   draw(fields);
   expect(text(selector)).toBe(shown);
+});
+
+test('a build without cloud settings: the card says so and offers nothing that would send', () => {
+  Object.assign(state, { user: null, authReady: true, error: 'Trigger matched locally but you are signed out — cloud invoke skipped.' });
+  root.innerHTML = pageMarkup(state, { cloud: false });
+  expect(text('.gate-card h1')).toBe('Sign in');
+  expect(text('.gate-card .lead')).toBe('This build has no cloud settings, so sign-in is not available.');
+  expect(NO_CLOUD_SETTINGS).toBe(text('.gate-card .lead'));
+  expect(root.querySelectorAll('.gate-card button, .gate-card input')).toHaveLength(0);
+  expect(text('.gate-card .err')).toBe(state.error);
+  root.innerHTML = pageMarkup(state, { cloud: true });
+  expect([...root.querySelectorAll('.gate-card button')].map((b) => b.id)).toEqual(['signin', 'redeem']);
 });
 
 test('three projects with work to push show 3 up in the toolbar; a project shows at most 1', () => {

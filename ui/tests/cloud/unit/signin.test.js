@@ -30,6 +30,7 @@ function setUp({ settles = new Promise(() => {}), broken = null } = {}) {
     state,
     native: { invoke: async () => null },
     cloud,
+    hasCloud: true,
     render: () => {},
     watchProjects: (uid, records) => {
       onRecords = records;
