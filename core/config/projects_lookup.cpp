@@ -15,9 +15,18 @@ std::optional<std::string> find_project_folder(const std::vector<Project>& proje
 }
 
 std::optional<PathOwner> owning_project(const std::vector<Project>& projects, std::string_view path) {
+    std::optional<PathOwner> owner;
+    std::size_t owner_depth_below = 0;
     for (std::size_t i = 0; i < projects.size(); ++i) {
         if (projects[i].folder.empty()) continue;
-        if (auto relative = path_text_below(path, projects[i].folder)) return PathOwner{i, std::move(*relative)};
+        std::optional<std::string> below = path_relative_to(path, projects[i].folder);
+        if (!below) continue;
+        // Fewer components left below the folder: a deeper folder. Counted on
+        // the lexical form, so "/a/x/../r" is as deep as "/a/r".
+        const std::size_t depth_below = path_components(*below).size();
+        if (owner && depth_below >= owner_depth_below) continue;
+        owner = PathOwner{i, path_text_below(path, projects[i].folder).value_or("")};
+        owner_depth_below = depth_below;
     }
-    return std::nullopt;
+    return owner;
 }

@@ -23,8 +23,10 @@ struct PathOwner {
     std::string relative;  // the path's text below the folder, as path_text_below gives it
 };
 
-// The first linked project, in list order, whose folder holds `path`. Paths
-// compare by components ("/" and "\" both separate, names case-sensitive) with
-// ".." taken lexically, since the watcher names paths under a folder's normal
-// form while config.json keeps the user's text.
+// The linked project whose folder holds `path` most closely: with one linked
+// folder cloned inside another, the inner one owns what lies in it (the outer
+// one never stages a nested repository); the first in list order among equal
+// folders. Paths compare by components ("/" and "\" both separate, names
+// case-sensitive) with ".." taken lexically, since the watcher names paths
+// under a folder's normal form while config.json keeps the user's text.
 std::optional<PathOwner> owning_project(const std::vector<Project>& projects, std::string_view path);

@@ -16,6 +16,7 @@ TEST(PathModel, OwningProjectByComponentsWithBothSeparators) {
         {"unlinked", "U", "", "", false, ""},
         {"outer", "O", "/srv/docs", "", false, ""},
         {"inner", "I", "/srv/docs/guide", "", false, ""},
+        {"inner-again", "I2", "/srv/docs/./guide/", "", false, ""},
         {"win", "W", "C:\\dade", "", false, ""},
         {"dotted", "D", "/home/u/x/../notes/", "", false, ""},
     };
@@ -26,7 +27,10 @@ TEST(PathModel, OwningProjectByComponentsWithBothSeparators) {
     };
     const Case cases[] = {
         {"/srv/docs/a.md", "outer", "a.md"},
-        {"/srv/docs/guide/a.md", "outer", "guide/a.md"},  // the first in list order wins over a nested one
+        {"/srv/docs/guide/a.md", "inner", "a.md"},  // the deepest folder wins, and the first of equal ones
+        {"/srv/docs/guide", "inner", ""},
+        {"/srv/docs/x/../guide/b.md", "inner", "b.md"},
+        {"/srv/docs/guide2/a.md", "outer", "guide2/a.md"},
         {"/srv/docs", "outer", ""},
         {"/srv/docs2/a.md", std::nullopt, ""},             // a longer name is not a component
         {"/srv/Docs/a.md", std::nullopt, ""},              // names are case-sensitive
@@ -48,7 +52,7 @@ TEST(PathModel, OwningProjectByComponentsWithBothSeparators) {
     for (const Case& c : cases) {
         std::optional<PathOwner> owner = owning_project(projects, c.path);
         ASSERT_EQ(owner.has_value(), c.owner.has_value()) << c.path;
-        EXPECT_EQ(path_lies_under(c.path, "/srv/docs"), c.owner == "outer") << c.path;
+        EXPECT_EQ(path_lies_under(c.path, "/srv/docs"), c.owner == "outer" || c.owner == "inner") << c.path;
         if (!owner) continue;
         EXPECT_EQ(projects[owner->index].id, *c.owner) << c.path;
         EXPECT_EQ(owner->relative, c.relative) << c.path;

@@ -280,7 +280,7 @@ TEST_F(SyncWorkerTest, ScriptFolderChangesAreRecordedAsSelfWritesNotCommitted) {
     EXPECT_TRUE(pending().empty()) << "its own echo is dropped";
 }
 
-TEST_F(SyncWorkerTest, EachPathGoesToTheFirstLinkedFolderHoldingIt) {
+TEST_F(SyncWorkerTest, EachPathGoesToTheDeepestLinkedFolderHoldingIt) {
     state.config.lock()->projects = {Project{"unlinked", "U", "", "", false, ""},
                                      Project{"outer", "O", "C:\\dade", "", false, ""},
                                      Project{"inner", "I", "C:\\dade\\guide", "", false, ""},
@@ -293,9 +293,33 @@ TEST_F(SyncWorkerTest, EachPathGoesToTheFirstLinkedFolderHoldingIt) {
     // None of these folders exists, so every cycle that runs ends at the work-tree check.
     auto statuses = *state.statuses.lock();
     EXPECT_EQ(statuses.size(), 2u);
-    EXPECT_EQ(statuses["outer"].detail, "Folder is not a git repository");
+    EXPECT_EQ(statuses["inner"].detail, "Folder is not a git repository");
     EXPECT_EQ(statuses["inner2"].detail, "Folder is not a git repository");
     EXPECT_EQ(cycles(), 2u);
+}
+
+// A second project cloned inside the first, listed after it.
+class NestedFolders : public SyncWorkerTest {
+protected:
+    NestedFolders() {
+        sandbox.make_remote("acme/inner");
+        inner = sandbox.clone("acme/inner", "work/inner");
+        state.config.lock()->projects.push_back(Project{"p2", "Inner", inner, "acme/inner", false, ""});
+    }
+    std::string inner;
+};
+
+TEST_F(NestedFolders, EachEditReachesTheRepositoryOfTheFolderItLiesIn) {
+    turn();
+    edit("inner/page.txt", "inner\n");
+    edit("top.txt", "outer\n");
+    turn();
+    now += 30s;
+    turn();
+    EXPECT_EQ(status("p1").detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(status("p2").detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(sandbox.git_ok(folder, {"show", "--name-only", "--format=", "origin/main"}), "top.txt\n");
+    EXPECT_EQ(sandbox.git_ok(inner, {"show", "--name-only", "--format=", "origin/main"}), "page.txt\n");
 }
 
 TEST_F(SyncWorkerTest, PendingPathsOfAnUnlinkedProjectAreDroppedWhenDue) {
