@@ -2,6 +2,7 @@
 
 
 #include "base/build_constants.h"
+#include "config/projects_lookup.h"
 #include "git/commit_count.h"
 #include "git/git_failure.h"
 #include "git/git_runner.h"
@@ -36,12 +37,32 @@ std::string push_if_ahead(const std::string& folder, const std::string& pulled_d
     return run_git(folder, {"push"}).ok ? pulled_detail : std::string(kPushSkippedDetail);
 }
 
-bool has_pending_path_under(const PendingChanges& pending_changes, const std::string& folder) {
+bool same_folder(std::string_view a, std::string_view b) { return !PathLess{}(a, b) && !PathLess{}(b, a); }
+
+// True when a pending path belongs to this folder itself: one under a linked
+// folder nested in it is that folder's edit, which a pull here leaves alone.
+bool has_own_pending_path(const PendingChanges& pending_changes, const std::vector<Project>& projects,
+                          const std::string& folder) {
     // Component order keeps every path under the folder in one run starting at
     // the first key not less than the folder itself; ".." counts lexically in
     // both, as the watcher's paths name the folder's normal form.
-    auto first = pending_changes.lower_bound(folder);
-    return first != pending_changes.end() && path_lies_under(first->first, folder);
+    for (auto it = pending_changes.lower_bound(folder);
+         it != pending_changes.end() && path_lies_under(it->first, folder); ++it) {
+        std::optional<PathOwner> owner = owning_project(projects, it->first);
+        if (owner && same_folder(projects[owner->index].folder, folder)) return true;
+    }
+    return false;
+}
+
+// True when the folder's own pending edits hold this pass back, which is
+// counted; after kMaxHeldBackPulls passes in a row they no longer do.
+bool pending_edits_hold_pull_back(const PendingChanges& pending_changes, const std::vector<Project>& projects,
+                                  const std::string& folder, HeldBackPulls& held_back) {
+    if (!has_own_pending_path(pending_changes, projects, folder)) return false;
+    unsigned& passes = held_back[folder];
+    if (passes >= kMaxHeldBackPulls) return false;
+    ++passes;
+    return true;
 }
 
 }  // namespace
@@ -62,10 +83,18 @@ std::string conflict_notification(const std::string& project_name) {
 
 void run_timed_pull(AppState& state, AppHandle& app, const std::vector<Project>& projects,
                     const PendingChanges& pending_changes) {
+    HeldBackPulls first_pass;
+    run_timed_pull(state, app, projects, pending_changes, first_pass);
+}
+
+void run_timed_pull(AppState& state, AppHandle& app, const std::vector<Project>& projects,
+                    const PendingChanges& pending_changes, HeldBackPulls& held_back) {
     for (const Project& project : projects) {
-        if (project.folder.empty() || has_pending_path_under(pending_changes, project.folder)) continue;
+        if (project.folder.empty() || pending_edits_hold_pull_back(pending_changes, projects, project.folder, held_back))
+            continue;
         // A pull now would fail and turn "conflict" into a network-like "pending".
         if (has_unfinished_operation(project.folder)) continue;
+        held_back.erase(project.folder);
         Outcome pull = git_pull_rebase(project.folder);
         if (!pull.ok) {
             report_pull_failure(state, app, project, pull.text);

@@ -1,10 +1,12 @@
 #pragma once
 // The timed pull of the worker, the manual sync, and how a failed pull is told.
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "state/app_handle.h"
+#include "base/paths.h"
 #include "state/app_state.h"
 #include "sync/sync_clock.h"
 
@@ -22,11 +24,26 @@ PullFailure classify_pull_failure(const std::string& text);
 // The notification body for a conflict in the named project.
 std::string conflict_notification(const std::string& project_name);
 
-// Pulls every linked folder that has no pending path under it (component-wise);
-// sets each pulled project's status and emits `history` after a good pull.
-// After a good pull (here and in sync_now) a branch ahead of its upstream is
-// pushed; a push that fails makes the detail "Committed (push skipped)".
-// Holds no lock while git runs.
+// Timed pull passes in a row that pending edits have held back, by folder.
+using HeldBackPulls = std::map<std::string, unsigned, PathLess>;
+
+// Pending edits hold a folder's timed pull back this many passes in a row at
+// most, so a file rewritten every few seconds (an editor's workspace file)
+// cannot keep a teammate's commits out; the next pull runs, and its autostash
+// sets the edits aside and puts them back.
+inline constexpr unsigned kMaxHeldBackPulls = 3;
+
+// Pulls every linked folder that has no pending path of its own (one that the
+// folder owns, component-wise, rather than a linked folder nested in it) or
+// has been held back kMaxHeldBackPulls passes in a row; counts the passes in
+// `held_back`, and a pull that runs clears its folder's count. Sets each
+// pulled project's status and emits `history` after a good pull. After a
+// good pull (here and in sync_now) a branch ahead of its upstream is pushed;
+// a push that fails makes the detail "Committed (push skipped)". Holds no
+// lock while git runs.
+void run_timed_pull(AppState& state, AppHandle& app, const std::vector<Project>& projects,
+                    const PendingChanges& pending_changes, HeldBackPulls& held_back);
+// The same as a first pass: any pending path of a folder holds its pull back.
 void run_timed_pull(AppState& state, AppHandle& app, const std::vector<Project>& projects,
                     const PendingChanges& pending_changes);
 

@@ -126,7 +126,7 @@ void SyncWorker::run_turn() {
         SyncInstant now = clock_.now();
         if (at_least(whole_seconds(last_pull_, now), std::max(preferences.pull_interval_secs, MIN_PULL_INTERVAL_SECS))) {
             last_pull_ = now;
-            run_timed_pull(state_, *app_, projects, pending_changes_);
+            run_timed_pull(state_, *app_, projects, pending_changes_, held_back_pulls_);
             for (const Project& project : projects)
                 if (!project.folder.empty()) report_git_notes(project);
         }

@@ -18,6 +18,7 @@
 #include "state/app_handle.h"
 #include "state/app_state.h"
 #include "config/records.h"
+#include "sync/pulls.h"
 #include "sync/sync_clock.h"
 #include "state/sync_msg.h"
 #include "watch/watcher.h"
@@ -102,6 +103,7 @@ private:
     std::thread fetch_thread_;
     std::atomic<bool> stop_fetch_{false};
     std::map<std::string, unsigned> failures_in_a_row_;  // by project folder
+    HeldBackPulls held_back_pulls_;
 };
 
 // Runs turns until a Stop.

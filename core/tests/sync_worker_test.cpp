@@ -322,6 +322,60 @@ TEST_F(NestedFolders, EachEditReachesTheRepositoryOfTheFolderItLiesIn) {
     EXPECT_EQ(sandbox.git_ok(inner, {"show", "--name-only", "--format=", "origin/main"}), "page.txt\n");
 }
 
+TEST_F(NestedFolders, EachFolderPullIsHeldBackByItsOwnPendingEditsAlone) {
+    state.config.lock()->preferences.pull_interval_secs = 60;
+    turn();
+    // One pass with an edit pending in each folder in turn; both remotes have
+    // a new commit every time.
+    for (const std::string* pending_in : {&inner, &folder}) {
+        const std::string* other = pending_in == &inner ? &folder : &inner;
+        const std::string outer_theirs = sandbox.push_upstream_commit("acme/docs", "theirs.txt", *pending_in);
+        const std::string inner_theirs = sandbox.push_upstream_commit("acme/inner", "theirs.txt", *pending_in);
+        const std::string held_head = sandbox.git_ok(*pending_in, {"rev-parse", "HEAD"});
+        sandbox.write_file(*pending_in + "/mine.txt", "pending\n");
+        send(Changed{*pending_in + "/mine.txt"});
+        const SyncInstant pass = worker().last_pull() + 60s;
+        now = pass;
+        turn();
+        ASSERT_EQ(worker().last_pull(), pass);
+        EXPECT_EQ(pending(), std::set<std::string>{*pending_in + "/mine.txt"});
+        EXPECT_EQ(sandbox.git_ok(*pending_in, {"rev-parse", "HEAD"}), held_head) << *pending_in;
+        const std::string& theirs = other == &folder ? outer_theirs : inner_theirs;
+        EXPECT_TRUE(sandbox.git(*other, {"merge-base", "--is-ancestor", theirs, "HEAD"}).ok) << *other;
+        now += 30s;
+        turn();  // the edit is committed, so the next pass starts clean
+    }
+}
+
+TEST_F(SyncWorkerTest, EditorRewritingAFileHoldsThePullBackThreePassesAtMost) {
+    sandbox.commit_file(folder, ".obsidian/workspace.json", "{}\n", "workspace");
+    sandbox.git_ok(folder, {"push", "-q"});
+    state.config.lock()->preferences.pull_interval_secs = 60;
+    const std::string theirs = sandbox.push_upstream_commit("acme/docs", "theirs.md", "# Theirs\n");
+    turn();
+    // Rewritten every ten seconds, so never quiet long enough to commit; the
+    // pull that runs sets it aside and puts it back.
+    std::vector<bool> pulled;
+    for (int rewrite = 0; pulled.size() < 8; ++rewrite) {
+        const std::string content = "{\"rewrite\":" + std::to_string(rewrite) + "}\n";
+        edit(".obsidian/workspace.json", content);
+        const SyncInstant before = worker().last_pull();
+        const size_t pulls_before = app->count("status", "synced");
+        turn();
+        now += 9s;
+        if (worker().last_pull() == before) continue;
+        pulled.push_back(app->count("status", "synced") > pulls_before);
+        EXPECT_EQ(pending(), std::set<std::string>{folder + "/.obsidian/workspace.json"});
+        EXPECT_EQ(sandbox.read_file(folder + "/.obsidian/workspace.json"), content);
+        if (pulled.size() == 4) {
+            EXPECT_EQ(status("p1").detail, "Pulled");
+            EXPECT_EQ(sandbox.read_file(folder + "/theirs.md"), "# Theirs\n");
+        }
+    }
+    EXPECT_EQ(pulled, (std::vector<bool>{false, false, false, true, false, false, false, true}));
+    EXPECT_EQ(cycles(), 0u);
+}
+
 TEST_F(SyncWorkerTest, PendingPathsOfAnUnlinkedProjectAreDroppedWhenDue) {
     turn();
     edit("a.txt", "x\n");
