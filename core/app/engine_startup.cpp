@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -37,14 +38,18 @@ struct FolderWork {
     std::vector<StartupNotice> notices;
 };
 
-void prepare_folder(const Project& project, FolderWork& work) {
+void prepare_folder(const Project& project, FolderWork& work, const SyncSender& tx) {
     // First, so that the restore and the ignore block meet a usable repository.
     if (std::optional<RebaseRecovery> recovery = recover_interrupted_rebase(project.folder)) {
         std::lock_guard lock(work.mutex);
         work.notices.push_back({project.id, project.name, recovery->undone ? ProjectState::Pending : ProjectState::Invalid, recovery->text});
     }
     run_git(project.folder, {"restore", "--source=HEAD", "--worktree", "--staged", "--", ".quenby/_history.json"});
-    ensure_os_metadata_gitignore(project.folder);
+    // Told before it is written, so the worker knows the block for ours even
+    // when this runs on after the watch has begun.
+    ensure_os_metadata_gitignore(project.folder, [&tx](const std::string& path, const std::string& digest) {
+        (void)tx.send(ExpectWrite{path, digest});
+    });
 }
 }  // namespace
 
@@ -52,6 +57,7 @@ PreparedEngine prepare_engine(const std::string& config_path, std::chrono::milli
     Config config = load_config(config_path);
     set_git_author(config.preferences.owner_name, config.preferences.owner_email);
 
+    auto [start_sender, receiver] = make_channel<SyncMsg>();
     // One thread per folder: a remote that never answers holds up its own
     // folder only, never the others or the worker.
     auto work = std::make_shared<FolderWork>();
@@ -59,15 +65,18 @@ PreparedEngine prepare_engine(const std::string& config_path, std::chrono::milli
     for (const Project& project : config.projects) {
         if (project.folder.empty()) continue;
         try {
-            std::thread([project, work] {
-                prepare_folder(project, *work);
+            std::thread([project, work, tx = std::optional<SyncSender>(start_sender)]() mutable {
+                prepare_folder(project, *work, *tx);
+                // Gone before the thread counts as done, so that once every
+                // folder is, the state's sender is the only one.
+                tx.reset();
                 std::lock_guard lock(work->mutex);
                 ++work->done;
                 work->done_changed.notify_all();
             }).detach();
             ++started;
         } catch (const std::system_error&) {
-            prepare_folder(project, *work);
+            prepare_folder(project, *work, start_sender);
         }
     }
     std::vector<StartupNotice> notices;
@@ -77,12 +86,12 @@ PreparedEngine prepare_engine(const std::string& config_path, std::chrono::milli
         notices = work->notices;
     }
 
-    auto [start_sender, receiver] = make_channel<SyncMsg>();
     for (const Project& project : config.projects)
         if (!project.folder.empty()) start_sender.send(Watch{project.folder});
     SyncSender state_sender = start_sender;
     auto state = std::make_unique<AppState>(config_path, std::move(config), std::move(state_sender));
-    // start_sender goes out of scope here, so the state's sender is the only one left.
+    // start_sender goes out of scope here, so besides the threads of folders
+    // still being prepared the state's sender is the only one left.
     return {std::move(state), std::move(receiver), std::move(notices)};
 }
 

@@ -114,7 +114,13 @@ Outcome link_folder(AppState& state, AppHandle& app, const std::string& folder, 
                                                                              : clone_into_empty_folder(folder, slug);
     if (!got.ok) return got;
 
-    std::string message = with_ignore_block_outcome(got.text, ensure_os_metadata_gitignore(folder));
+    // The folder may be watched already (linked again, or inside another
+    // linked folder): the worker must know the block's write for ours.
+    auto tell_worker = [&state](const std::string& path, const std::string& digest) {
+        auto tx = state.tx.lock();
+        (void)tx->send(ExpectWrite{path, digest});
+    };
+    std::string message = with_ignore_block_outcome(got.text, ensure_os_metadata_gitignore(folder, tell_worker));
     (void)run_cli({"seed-snapshot", folder});  // a failed seed does not stop the link
 
     Project record;

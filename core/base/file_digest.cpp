@@ -11,3 +11,10 @@ std::optional<std::string> file_sha256_hex(const std::string& path) {
     if (!hash.addData(&file)) return std::nullopt;
     return hash.result().toHex().toStdString();
 }
+
+std::string sha256_hex(std::string_view bytes) {
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}

@@ -3,6 +3,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // SHA-256 of a file's bytes as 64 lower-case hex digits; nothing when unreadable.
 std::optional<std::string> file_sha256_hex(const std::string& path);
+
+// SHA-256 of `bytes` in the same form, for content about to be written.
+std::string sha256_hex(std::string_view bytes);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "base/atomic_file.h"
+#include "base/file_digest.h"
 #include "git/git_runner.h"
 #include "base/paths.h"
 #include "base/result.h"
@@ -93,8 +94,8 @@ Result<std::string> read_gitignore(const QString& path) {
 // The old text with the block after it (a blank or missing file gets the block
 // alone), written whole beside the file and renamed over it, so a full disk
 // never leaves a cut-off line such as "*" that would ignore every new file.
-std::optional<std::string> write_block(const QString& path, const std::string& old_text,
-                                       const std::vector<std::string_view>& missing) {
+std::optional<std::string> write_block(const std::string& path, const std::string& old_text,
+                                       const std::vector<std::string_view>& missing, const BeforeOwnWrite& before_write) {
     const bool blank = trim_unicode(old_text).empty();
     std::string addition;
     if (!blank) {
@@ -112,7 +113,11 @@ std::optional<std::string> write_block(const QString& path, const std::string& o
         addition += '\n';
     }
 
-    return replace_file_whole(path.toStdString(), blank ? addition : old_text + addition);
+    const std::string text = blank ? addition : old_text + addition;
+    if (before_write) before_write(path, sha256_hex(text));
+    std::string error;
+    if (!replace_file_unfollowed(path, text, &error)) return error;
+    return std::nullopt;
 }
 
 // Index entries to untrack. Names that came back from git with invalid UTF-8
@@ -137,7 +142,7 @@ bool is_os_metadata_file(std::string_view index_entry) {
            OS_METADATA_FILE_NAMES.end();
 }
 
-IgnoreBlockOutcome ensure_os_metadata_gitignore(const std::string& folder) {
+IgnoreBlockOutcome ensure_os_metadata_gitignore(const std::string& folder, const BeforeOwnWrite& before_write) {
     const QString path = QString::fromStdString(join_path(folder, ".gitignore"));
     Result<std::string> old = read_gitignore(path);
     if (!old.ok()) return error(old.error);
@@ -154,7 +159,7 @@ IgnoreBlockOutcome ensure_os_metadata_gitignore(const std::string& folder) {
 
     bool index_changed = false;
     if (!missing.empty()) {
-        if (auto failed = write_block(path, old_text, missing)) return error(*failed);
+        if (auto failed = write_block(path.toStdString(), old_text, missing, before_write)) return error(*failed);
         Outcome add = run_git(folder, {"add", "--", ".gitignore"});
         if (!add.ok) return error(add.text);
         index_changed = true;

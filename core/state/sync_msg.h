@@ -15,9 +15,16 @@ struct SyncNow {};
 // watcher's thread sends this rather than asking git itself, so a slow status
 // never holds up its reading into another overflow.
 struct Rescan { std::string folder; };
+// Sent just before the program itself writes `path` with content of this
+// SHA-256 (the ignore block at start-up or at a link): change events that
+// find that content there are the program's own write, not the user's edit.
+struct ExpectWrite {
+    std::string path;
+    std::string sha256_hex;
+};
 // Ends the worker's loop at once: no commit, pull or fetch follows it.
 struct Stop {};
 
-using SyncMsg = std::variant<Changed, Watch, Unwatch, SyncNow, Rescan, Stop>;
+using SyncMsg = std::variant<Changed, Watch, Unwatch, SyncNow, Rescan, ExpectWrite, Stop>;
 using SyncSender = Sender<SyncMsg>;
 using SyncReceiver = Receiver<SyncMsg>;

@@ -8,6 +8,7 @@
 
 #include <QLoggingCategory>
 
+#include "base/atomic_file.h"
 #include "sync/background_fetch.h"
 #include "sync/commit_cycle.h"
 #include "base/file_digest.h"
@@ -81,7 +82,9 @@ std::vector<std::string> collect_project_folders(const std::vector<Project>& pro
 bool is_ignored_change(const std::string& path) {
     // Byte comparison: a component that is not valid UTF-8 can equal none of these ASCII names.
     auto parts = path_components(path);
-    if (!parts.empty() && (parts.back() == IGNORED_FILE_NAME || is_editor_work_file(parts.back()))) return true;
+    if (!parts.empty() && (parts.back() == IGNORED_FILE_NAME || is_editor_work_file(parts.back()) ||
+                           is_own_temporary_name(parts.back())))
+        return true;
     return std::any_of(parts.begin(), parts.end(), is_ignored_dir_name);
 }
 
@@ -187,6 +190,8 @@ void SyncWorker::take_message(SyncMsg& message, bool& flush_requested) {
                 flush_requested = true;
             } else if constexpr (std::is_same_v<M, Rescan>) {
                 queue_what_git_reports(m.folder);
+            } else if constexpr (std::is_same_v<M, ExpectWrite>) {
+                self_writes_[m.path] = m.sha256_hex;
             } else {
                 static_assert(std::is_same_v<M, Stop>);
                 stopped_ = true;
@@ -212,15 +217,28 @@ void SyncWorker::report_git_notes(const Project& project) {
 
 void SyncWorker::take_change(const std::string& path) {
     if (is_ignored_change(path)) return;
-    if (auto expected = self_writes_.find(path); expected != self_writes_.end()) {
-        std::optional<std::string> digest = file_sha256_hex(path);
-        if (digest && *digest == expected->second) {
-            // Our own write coming back: drop it once.
-            self_writes_.erase(expected);
-            return;
-        }
-    }
+    if (has_script_component(path)) return note_script_folder_change(path);
+    if (is_own_write(path)) return;
     pending_changes_[path] = clock_.now();
+}
+
+void SyncWorker::note_script_folder_change(const std::string& path) {
+    // The script's folder goes in with every batch and never starts a cycle of
+    // its own, so its changes (mostly the script's and the cycle's own writes,
+    // each of which the watcher reports several times) are never pending and
+    // never hold back a pull.
+    if (auto digest = file_sha256_hex(path)) self_writes_[path] = *digest;
+}
+
+bool SyncWorker::is_own_write(const std::string& path) {
+    auto expected = self_writes_.find(path);
+    if (expected == self_writes_.end()) return false;
+    std::optional<std::string> digest = file_sha256_hex(path);
+    // Every event of the one write finds its content, and so does a save that
+    // changes nothing; anything else is the user's, and from then on the file is theirs.
+    if (digest && *digest == expected->second) return true;
+    self_writes_.erase(expected);
+    return false;
 }
 
 void SyncWorker::take_watch(const std::string& folder) {
@@ -256,10 +274,6 @@ void SyncWorker::commit_due(const std::vector<std::string>& due, const std::vect
         // The cycle works with the folder as config.json spells it (say "/a/x/../r").
         std::optional<PathOwner> owner = owning_project(projects, path);
         if (!owner) continue;
-        if (has_script_component(path)) {
-            if (auto digest = file_sha256_hex(path)) self_writes_[path] = *digest;
-            continue;
-        }
         const std::string& folder = projects[owner->index].folder;
         changes_by_project[owner->index].push_back(owner->relative.empty() ? folder : join_path(folder, owner->relative));
     }

@@ -44,7 +44,8 @@ std::vector<std::string> collect_due_changes(const PendingChanges& pending, bool
 std::vector<std::string> collect_project_folders(const std::vector<Project>& projects);
 
 // True for changes the worker never takes in (".DS_Store", an editor's work
-// file, or any component in IGNORED_COMPONENTS, case-sensitive).
+// file, the program's own temporary file, or any component in
+// IGNORED_COMPONENTS, case-sensitive).
 bool is_ignored_change(const std::string& path);
 
 // Creates the recursive watcher; replaceable so tests can count or refuse.
@@ -79,6 +80,9 @@ private:
     void pause();
     void report_git_notes(const Project& project);
     void take_change(const std::string& path);
+    void note_script_folder_change(const std::string& path);
+    // True for a change that finds the content the program said it would write there.
+    bool is_own_write(const std::string& path);
     void take_watch(const std::string& folder);
     void queue_what_git_reports(const std::string& folder);
     void commit_due(const std::vector<std::string>& due, const std::vector<Project>& projects,

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include "base/file_digest.h"
 #include "config/config_store.h"
 #include "app/engine_startup.h"
 #include "git/git_author.h"
@@ -45,7 +46,12 @@ TEST(EngineStartup, PreparesEveryLinkedFolderAndQueuesItsWatch) {
     EXPECT_EQ(sandbox.read_file(work + "/.quenby/_history.json"), "{\"entries\":[]}\n");
     EXPECT_FALSE(gitignore_lacks_pattern(sandbox.read_file(work + "/.gitignore"), ".DS_Store"));
 
+    // The worker hears of the ignore block's write before it watches the folder.
     SyncMsg message;
+    ASSERT_EQ(engine.receiver.try_recv(message), RecvStatus::Item);
+    ASSERT_TRUE(std::holds_alternative<ExpectWrite>(message));
+    EXPECT_EQ(std::get<ExpectWrite>(message).path, work + "/.gitignore");
+    EXPECT_EQ(std::get<ExpectWrite>(message).sha256_hex, file_sha256_hex(work + "/.gitignore"));
     ASSERT_EQ(engine.receiver.try_recv(message), RecvStatus::Item);
     ASSERT_TRUE(std::holds_alternative<Watch>(message));
     EXPECT_EQ(std::get<Watch>(message).folder, work);
@@ -53,6 +59,37 @@ TEST(EngineStartup, PreparesEveryLinkedFolderAndQueuesItsWatch) {
     EXPECT_EQ(engine.receiver.try_recv(message), RecvStatus::Empty);
     engine.state.reset();
     EXPECT_EQ(engine.receiver.try_recv(message), RecvStatus::Disconnected);
+}
+
+TEST(EngineStartup, IgnoreBlockTheHookKeptUncommittedIsNoEditAtTheWatch) {
+    GitSandbox sandbox;
+    sandbox.make_remote("acme/docs");
+    const std::string work = sandbox.clone("acme/docs", "work");
+    // A refusing hook keeps the block's commit out, so git still reports
+    // .gitignore as changed when the worker's watch begins.
+    sandbox.write_file(work + "/.git/hooks/pre-commit", "#!/bin/sh\nexit 1\n");
+    std::filesystem::permissions(work + "/.git/hooks/pre-commit", std::filesystem::perms::owner_all);
+    Config config;
+    config.projects = {Project{"p-1", "Docs", work, "acme/docs", false, ""}};
+    const std::string path = sandbox.path("config/config.json");
+    save_config(path, config);
+
+    PreparedEngine engine = prepare_engine(path);
+    ASSERT_EQ(sandbox.git_ok(work, {"diff", "--cached", "--name-only"}), ".gitignore\n");
+    SyncInstant now{};
+    WorkerClock clock{[&now] { return now; }, [&now](std::chrono::milliseconds pause) { now += pause; }};
+    SyncWorker worker(*engine.state, std::make_shared<RecordingAppHandle>(), std::move(engine.receiver), clock);
+    worker.run_turn();
+    ASSERT_TRUE(worker.has_watcher());
+    EXPECT_TRUE(worker.pending_changes().empty());
+
+    // The user's own edit of the file is theirs.
+    const std::string gitignore = work + "/.gitignore";
+    sandbox.write_file(gitignore, sandbox.read_file(gitignore) + "*.log\n");
+    engine.state->tx.lock()->send(Changed{gitignore});
+    worker.run_turn();
+    EXPECT_EQ(worker.pending_changes().size(), 1u);
+    EXPECT_EQ(worker.pending_changes().count(gitignore), 1u);
 }
 
 TEST(EngineStartupDeathTest, RefusedWorkerThreadIsNamed) {

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/file_digest.h"
 #include "git_sandbox.h"
 #include "config/json_forms.h"
 #include "app/link_folder.h"
@@ -43,10 +44,17 @@ protected:
 
     std::vector<Project> projects() { return state.config.lock()->projects; }
 
-    // Folders named in the Watch messages sent so far (any other message fails).
+    // Folders named in the Watch messages sent so far. The ignore block's
+    // write is told to the worker first, with the content it left; any other
+    // message fails.
     std::vector<std::string> watched() {
         std::vector<std::string> folders;
         for (const SyncMsg& message : observed.sent()) {
+            if (auto* write = std::get_if<ExpectWrite>(&message)) {
+                EXPECT_TRUE(write->path.ends_with("/.gitignore")) << write->path;
+                EXPECT_EQ(write->sha256_hex, file_sha256_hex(write->path).value_or("")) << write->path;
+                continue;
+            }
             auto* watch = std::get_if<Watch>(&message);
             EXPECT_NE(watch, nullptr) << "unexpected message " << message.index();
             if (watch) folders.push_back(watch->folder);

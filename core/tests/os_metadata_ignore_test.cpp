@@ -9,6 +9,7 @@
 
 #include "git_sandbox.h"
 #include "small_disk.h"
+#include "base/file_digest.h"
 #include "repo/os_metadata_ignore.h"
 #include "base/text_util.h"
 
@@ -142,6 +143,22 @@ TEST_F(OsMetadataIgnore, AppendsAfterUserLines) {
         EXPECT_EQ(gitignore(), c.expected) << "old text [" << c.old_text << "]";
         EXPECT_EQ(sandbox.git_ok(work, {"status", "--porcelain"}), "");
     }
+
+    // The rewrite keeps the file's mode and tells what it writes beforehand.
+    namespace fs = std::filesystem;
+    sandbox.write_file(work + "/.gitignore", "private/\n");
+    fs::permissions(work + "/.gitignore", fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<std::pair<std::string, std::string>> told;
+    auto tell = [&](const std::string& path, const std::string& digest) {
+        told.emplace_back(path, digest);
+        EXPECT_EQ(gitignore(), "private/\n") << "told before the write";
+    };
+    EXPECT_EQ(ensure_os_metadata_gitignore(work, tell).kind, Kind::Message);
+    EXPECT_EQ(gitignore(), "private/\n\n" + full_block());
+    EXPECT_EQ(fs::status(work + "/.gitignore").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, work + "/.gitignore");
+    EXPECT_EQ(told[0].second, file_sha256_hex(work + "/.gitignore"));
 }
 
 TEST_F(OsMetadataIgnore, UntracksMetadataFilesInOneCommitKeepingThemOnDisk) {

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <thread>
 
+#include "base/file_digest.h"
 #include "sync/background_fetch.h"
 #include "git/cli_runner.h"
 #include "git/git_runner.h"
@@ -78,6 +79,9 @@ TEST(SyncWorkerRules, EditorWorkFilesAreIgnoredByTheirLastName) {
         {"/d/.goutputstream-Q3X1Z2", true}, {"/d/.guide.md.kate-swp", true},
         {"/d/guide.swp", false},         {"/d/4914", false},               {"/d/#guide.md", false},
         {"/d/.~lock.plan.odt", false},   {"/d/.swp/guide.md", false},      {"/d/guide.md", false},
+        // The program's own temporary files, by the form replace_file_unfollowed gives them.
+        {"/d/.gitignore.quenby-tmp-0-1712345678901", true}, {"/d/.quenby-tmp-0-1", false},
+        {"/d/a.quenby-tmp-1-x", false},  {"/d/a.quenby-tmp-1", false},     {"/d/a.quenby-tmp-1-2/b.md", false},
     };
     for (auto [path, ignored] : cases) EXPECT_EQ(is_ignored_change(path), ignored) << path;
 }
@@ -241,28 +245,38 @@ TEST_F(SyncWorkerTest, FolderInsideTargetIgnoresEverything) {
     EXPECT_EQ(cycles(), 0u);
 }
 
-TEST_F(SyncWorkerTest, SelfWriteIsDroppedOnceWhileItsContentHolds) {
-    std::string file = folder + "/.quenby/_var_snapshot.json";
-    sandbox.write_file(file, "{\"v\":1}");
-    worker().self_writes()[file] = file_sha256_hex(file).value();
-    send(Changed{file});
+TEST_F(SyncWorkerTest, OwnWriteIsDroppedWhileItsContentHoldsAndTheUsersEditCounts) {
+    // The ignore block's .gitignore, told before it is written; the watcher
+    // reports the one write more than once, and a save without change follows.
+    const std::string file = folder + "/.gitignore";
+    const std::string ours = "*.log\n";
+    send(ExpectWrite{file, sha256_hex(ours)});
+    sandbox.write_file(file, ours);
+    for (int i = 0; i < 3; ++i) send(Changed{file});
     turn();
     EXPECT_TRUE(pending().empty());
-    EXPECT_TRUE(worker().self_writes().empty());
+    EXPECT_EQ(worker().self_writes().size(), 1u);
+
+    // The user's edit counts, and so does their putting our content back.
+    sandbox.write_file(file, "*.tmp\n");
     send(Changed{file});
     turn();
-    EXPECT_EQ(pending().size(), 1u);
-
-    // Other content, or no file at all: the event counts and the entry waits.
-    std::string other = folder + "/notes.md";
-    sandbox.write_file(other, "changed by the user");
-    worker().self_writes()[other] = std::string(64, '0');
-    worker().self_writes()[folder + "/gone.md"] = std::string(64, '0');
-    send(Changed{other});
-    send(Changed{folder + "/gone.md"});
+    EXPECT_EQ(pending(), std::set<std::string>{file});
+    EXPECT_TRUE(worker().self_writes().empty());
+    now += 30s;
     turn();
-    EXPECT_EQ(pending().size(), 3u);
-    EXPECT_EQ(worker().self_writes().size(), 2u);
+    sandbox.write_file(file, ours);
+    send(Changed{file});
+    turn();
+    EXPECT_EQ(pending(), std::set<std::string>{file});
+
+    // No file where one was expected: the removal counts.
+    const std::string gone = folder + "/gone.md";
+    send(ExpectWrite{gone, std::string(64, '0')});
+    send(Changed{gone});
+    turn();
+    EXPECT_EQ(pending(), (std::set<std::string>{file, gone}));
+    EXPECT_TRUE(worker().self_writes().empty());
 }
 
 TEST_F(SyncWorkerTest, ScriptFolderChangesAreRecordedAsSelfWritesNotCommitted) {
@@ -702,9 +716,9 @@ protected:
         EXPECT_TRUE(link.ok) << link.text;
         turn();  // creates the watcher and watches the folder
         settle();
-        // The watch began with what git reports: the script's files of the
-        // link, which become expected self-writes once quiet.
-        EXPECT_EQ(pending(), (std::set<std::string>{linked + "/.quenby/_history.json", linked + "/.quenby/_var_snapshot.json"}));
+        // Git reports the script's files of the link when the watch begins;
+        // they, like the ignore block, are the program's own writes.
+        EXPECT_TRUE(pending().empty());
         now += 30s;
         turn();
         EXPECT_TRUE(pending().empty());
@@ -777,8 +791,7 @@ TEST_F(SyncRoad, EditCommitPullAndConflict) {
     // Another clone's commit comes in with the timed pull; the pulled file's
     // echo then finds nothing to commit.
     std::string other = sandbox.clone("acme/docs", "other");
-    sandbox.commit_file(other, "b.txt", "B\n", "theirs");
-    sandbox.git_ok(other, {"push", "-q"});
+    sandbox.push_upstream_commit("acme/docs", "b.txt", "B\n");
     state.config.lock()->preferences.pull_interval_secs = 60;
     turn();
     EXPECT_EQ(status(id).detail, "Pulled");
@@ -805,6 +818,39 @@ TEST_F(SyncRoad, EditCommitPullAndConflict) {
     turn();
     EXPECT_EQ(status(id).state, ProjectState::Conflict);
     EXPECT_EQ(app->notifications().back(), conflict_notification("Docs"));
+}
+
+TEST_F(SyncRoad, TheProgramsOwnWritesNeverHoldBackTheNextPull) {
+    const std::string id = state.config.lock()->projects[0].id;
+    write_and_settle("guide.md", "# New\nOwner: bob\n");
+    now += 30s;
+    turn();
+    ASSERT_EQ(status(id).detail, "Pushed; 2 trigger(s)");
+    // The script rewrote its files and the cycle put the history file back,
+    // each by a temporary file renamed over it; all of it comes back.
+    settle();
+    EXPECT_TRUE(pending().empty());
+
+    // The ignore block written again while the folder is watched (here by a
+    // second link of it), through a temporary file of its own.
+    sandbox.commit_file(linked, ".gitignore", "*.log\n", "own ignore file");
+    sandbox.git_ok(linked, {"push", "-q"});
+    settle();
+    now += 31s;
+    turn();
+    ASSERT_EQ(status(id).detail, "Nothing to commit");
+    Outcome relinked = link_folder(state, *app, linked, "Docs", "acme/docs", false, std::string("cloud-1"));
+    ASSERT_TRUE(relinked.ok) << relinked.text;
+    ASSERT_TRUE(contains(relinked.text, "OS metadata such as .DS_Store is now ignored.")) << relinked.text;
+    settle();
+    EXPECT_TRUE(pending().empty());
+
+    // So the first pass after them brings a teammate's commit in.
+    sandbox.push_upstream_commit("acme/docs", "b.txt", "B\n");
+    state.config.lock()->preferences.pull_interval_secs = 60;
+    turn();
+    EXPECT_EQ(status(id).detail, "Pulled");
+    EXPECT_EQ(sandbox.read_file(linked + "/b.txt"), "B\n");
 }
 
 TEST_F(SyncRoad, SyncNowPullsThenCommitsWhatIsPending) {
