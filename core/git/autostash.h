@@ -1,5 +1,5 @@
 #pragma once
-// Keeps the edits that `pull --rebase --autostash` set aside where the user
+// Keeps the edits that a pull's `rebase --autostash` set aside where the user
 // can find them, whatever became of the pull.
 
 #include <functional>
@@ -12,7 +12,7 @@
 // The autostash commits a run of git names in its output ("Created autostash: <hash>"), in order.
 std::vector<std::string> autostashes_named(std::string_view output);
 
-// Runs `run_pull` (a `pull --rebase --autostash` in `folder`) and settles it:
+// Runs `run_pull` (a pull in `folder` that rebases with --autostash) and settles it:
 // - every autostash a failed pull created ends up in `git stash list` (stored
 //   there unless git kept it itself); one that cannot be stored yet (a full
 //   disk) is remembered and stored before the next pull in the same folder;

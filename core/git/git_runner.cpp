@@ -4,6 +4,7 @@
 #include "git/autostash.h"
 #include "git/git_author.h"
 #include "git/git_request.h"
+#include "git/pull_onto_upstream.h"
 #include "git/process_runner.h"
 #include "git/stale_index_lock.h"
 #include "base/text_util.h"
@@ -68,7 +69,7 @@ Outcome run_git_stdout(const std::string& folder, const std::vector<std::string>
 }
 
 Outcome git_pull_rebase(const std::string& folder) {
-    Outcome pull = pull_keeping_autostash(folder, [&] { return run_git(folder, {"pull", "--rebase", "--autostash"}); });
+    Outcome pull = pull_keeping_autostash(folder, [&] { return pull_onto_upstream(folder); });
     if (!pull.ok) return pull;
     Outcome head = run_git_stdout(folder, {"rev-parse", "HEAD"});
     if (!head.ok) return head;

@@ -30,8 +30,9 @@ Outcome run_git_stdout(const std::string& folder, const std::vector<std::string>
 ProcessResult run_git_process(const std::string& folder, const std::vector<std::string>& args,
                               const std::optional<std::string>& input = std::nullopt);
 
-// pull --rebase --autostash, then the new HEAD's full hash. The pull's
-// autostash is looked after as pull_keeping_autostash (autostash.h) says.
+// Pulls with rebase and autostash (pull_onto_upstream.h), then the new HEAD's
+// full hash. The pull's autostash is looked after as pull_keeping_autostash
+// (autostash.h) says.
 Outcome git_pull_rebase(const std::string& folder);
 
 // The trimmed standard output of a successful run, or nothing when it failed or is blank.

@@ -69,9 +69,9 @@ TEST(GitRemoteLimits, RefusingOrSilentRemoteEndsTheTimedPullWithAReasonInItsStat
         {"401 with no way to ask", StubHttpServer::Mode::Unauthorized, false, limits(60s, 60s),
          "terminal prompts disabled", "timed out"},
         {"401 and an askpass that never answers", StubHttpServer::Mode::Unauthorized, true, limits(1500ms, 60s),
-         "git pull timed out after 1500 ms and was stopped.", "prompts disabled"},
+         "git fetch timed out after 1500 ms and was stopped.", "prompts disabled"},
         {"accepts and says nothing", StubHttpServer::Mode::Silent, false, limits(1500ms, 60s),
-         "git pull timed out after 1500 ms and was stopped.", "\x01"},
+         "git fetch timed out after 1500 ms and was stopped.", "\x01"},
         {"stalled transfer", StubHttpServer::Mode::Silent, false, limits(60s, 1s), "Operation too slow", "timed out"},
     };
     for (const Case& c : cases) {

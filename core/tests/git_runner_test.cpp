@@ -35,7 +35,7 @@ case "$5" in
   big)
     head -c 1048576 /dev/zero | tr '\000' o
     head -c 1048576 /dev/zero | tr '\000' e >&2 ;;
-  pull) printf 'fatal: pull refused\n' >&2; exit 1 ;;
+  fetch) printf 'fatal: fetch refused\n' >&2; exit 1 ;;
   *) exit 3 ;;
 esac
 )";
@@ -159,12 +159,13 @@ TEST(GitPullRebase, AnswersTheNewHeadWithoutNewline) {
     EXPECT_EQ(pulled.text.size(), 40u);
 }
 
-TEST(GitPullRebase, FailedPullIsPassedOnWithoutProbingTheHead) {
+TEST(GitPullRebase, FailedFetchIsPassedOnWithoutRebaseOrHeadProbe) {
     GitSandbox sandbox;
     FakeGit fake(sandbox);
-    EXPECT_EQ(git_pull_rebase(sandbox.root()), Outcome::failure("fatal: pull refused\n"));
+    EXPECT_EQ(git_pull_rebase(sandbox.root()), Outcome::failure("fatal: fetch refused\n"));
     std::string calls = fake.calls(sandbox);
-    EXPECT_NE(calls.find("pull --rebase --autostash"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("fetch"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("rebase"), std::string::npos) << calls;
     EXPECT_EQ(calls.find("rev-parse"), std::string::npos) << calls;
 }
 

@@ -244,6 +244,37 @@ TEST_P(PullOutcomes, CommitsLeftUnpushedGoUpAfterTheNextGoodPull) {
     EXPECT_THAT(app.notifications(), IsEmpty());
 }
 
+TEST_P(PullOutcomes, OurPushedCommitOutlivesATeammatesForcePushAndGoesUpAgain) {
+    const Project project = linked("forced");
+    sandbox.push_upstream_commit(project.github_repo, "theirs.md", "theirs\n");
+    sandbox.git_ok(project.folder, {"pull", "-q", "--rebase"});
+    sandbox.commit_file(project.folder, "mine.md", "my edit\n");
+    sandbox.git_ok(project.folder, {"push", "-q"});
+    // The teammate goes two commits back, past ours, and rewrites the branch.
+    const std::string mate = sandbox.clone(project.github_repo, "mate");
+    sandbox.git_ok(mate, {"reset", "-q", "--hard", "HEAD~2"});
+    sandbox.commit_file(mate, "rewritten.md", "rewritten\n");
+    sandbox.git_ok(mate, {"push", "-q", "--force", "origin", "HEAD:main"});
+
+    EXPECT_EQ(pull(project), (ProjectStatus{project.id, ProjectState::Synced, pulled()}));
+
+    EXPECT_EQ(sandbox.read_file(project.folder + "/mine.md"), "my edit\n");
+    EXPECT_EQ(sandbox.read_file(project.folder + "/rewritten.md"), "rewritten\n");
+    EXPECT_EQ(remote_head(project), head_of(project));
+    EXPECT_EQ(sandbox.git_ok(sandbox.path("remotes/" + project.github_repo + ".git"), {"show", "main:mine.md"}),
+              "my edit\n");
+}
+
+TEST_P(PullOutcomes, AFolderWithoutACommitYetTakesTheFirstPushedCommit) {
+    sandbox.make_remote("acme/empty", false);
+    const Project project{"p-empty", "Empty", sandbox.clone("acme/empty", "empty"), "acme/empty", false, ""};
+    const std::string first = sandbox.push_upstream_commit(project.github_repo, "guide.md", "# Guide\n");
+
+    EXPECT_EQ(pull(project), (ProjectStatus{project.id, ProjectState::Synced, pulled()}));
+    EXPECT_EQ(head_of(project), first);
+    EXPECT_EQ(sandbox.read_file(project.folder + "/guide.md"), "# Guide\n");
+}
+
 TEST_F(PullsTest, AutostashOfAPullThatFilledTheDiskIsKeptInTheStashList) {
     SmallDisk disk(sandbox.path("small"), 300 * 1024);
     if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
