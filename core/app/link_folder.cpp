@@ -9,6 +9,7 @@
 #include "config/config_store.h"
 #include "git/git_request.h"
 #include "git/git_runner.h"
+#include "git/kept_local_files.h"
 #include "watch/ignored_paths.h"
 #include "repo/os_metadata_ignore.h"
 #include "git/process_runner.h"
@@ -25,7 +26,8 @@ const char* const kNotACheckout =
     "or an empty folder so Quenby can clone it.";
 
 // An existing checkout: its origin must name the same repository; then pull.
-Outcome pull_existing_checkout(const std::string& folder, const std::string& slug) {
+// `kept` names the copies of the user's own files the pull replaced.
+Outcome pull_existing_checkout(const std::string& folder, const std::string& slug, KeptFiles& kept) {
     Outcome origin = run_git_stdout(folder, {"remote", "get-url", "origin"});
     if (!origin.ok)
         return Outcome::failure("This folder is a git repo without a GitHub remote. Choose an empty folder to clone " +
@@ -33,9 +35,9 @@ Outcome pull_existing_checkout(const std::string& folder, const std::string& slu
     if (github_slug_from_remote(origin.text) != slug)
         return Outcome::failure("This folder is already a git repo for " + trim_unicode(origin.text) +
                                 ". Choose that project's checkout, or an empty folder to clone " + slug + ".");
-    Outcome pull = git_pull_rebase(folder);
+    Outcome pull = git_pull_rebase(folder, &kept);
     if (!pull.ok) return pull;
-    return Outcome::success("Pulled " + slug + " at " + pull.text + ".");
+    return Outcome::success(with_kept_files("Pulled " + slug + " at " + pull.text + ".", kept));
 }
 
 // True when the folder can be listed and holds nothing but Finder's metadata file.
@@ -110,8 +112,10 @@ Outcome link_folder(AppState& state, AppHandle& app, const std::string& folder, 
     if (slug.find('/') == std::string::npos) return Outcome::failure(kNoRepository);
 
     // Only whether git sees a work tree counts; a missing folder is a clone candidate too.
-    Outcome got = run_git(folder, {"rev-parse", "--is-inside-work-tree"}).ok ? pull_existing_checkout(folder, slug)
+    KeptFiles kept;
+    Outcome got = run_git(folder, {"rev-parse", "--is-inside-work-tree"}).ok ? pull_existing_checkout(folder, slug, kept)
                                                                              : clone_into_empty_folder(folder, slug);
+    if (!kept.empty()) notify_user(app, kept_files_notification(name, kept));
     if (!got.ok) return got;
 
     // The folder may be watched already (linked again, or inside another

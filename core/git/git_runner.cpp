@@ -4,6 +4,7 @@
 #include "git/autostash.h"
 #include "git/git_author.h"
 #include "git/git_request.h"
+#include "git/kept_local_files.h"
 #include "git/pull_onto_upstream.h"
 #include "git/process_runner.h"
 #include "git/stale_index_lock.h"
@@ -68,9 +69,11 @@ Outcome run_git_stdout(const std::string& folder, const std::vector<std::string>
     return Outcome::success(std::move(run.out));
 }
 
-Outcome git_pull_rebase(const std::string& folder) {
-    Outcome pull = pull_keeping_autostash(folder, [&] { return pull_onto_upstream(folder); });
-    if (!pull.ok) return pull;
+Outcome git_pull_rebase(const std::string& folder, KeptFiles* kept) {
+    KeptFiles kept_here;
+    KeptFiles& kept_files = kept ? *kept : kept_here;
+    Outcome pull = pull_keeping_autostash(folder, [&] { return pull_onto_upstream(folder, kept_files); });
+    if (!pull.ok) return Outcome::failure(with_kept_files(pull.text, kept_files));
     Outcome head = run_git_stdout(folder, {"rev-parse", "HEAD"});
     if (!head.ok) return head;
     return Outcome::success(trim_unicode(head.text));

@@ -9,6 +9,8 @@
 #include "base/result.h"
 #include "git/process_runner.h"
 
+struct KeptFiles;  // kept_local_files.h
+
 // Runs git in `folder` with "-c user.name=… -c user.email=…" before `args`.
 // Success or failure with stdout then stderr (lossy UTF-8, untrimmed); a failed
 // start gives the operating system's text. Never prompts; a run that talks to
@@ -32,8 +34,9 @@ ProcessResult run_git_process(const std::string& folder, const std::vector<std::
 
 // Pulls with rebase and autostash (pull_onto_upstream.h), then the new HEAD's
 // full hash. The pull's autostash is looked after as pull_keeping_autostash
-// (autostash.h) says.
-Outcome git_pull_rebase(const std::string& folder);
+// (autostash.h) says. `kept` (when given) names the copies of the user's own
+// files the pull replaced; a failure's text already ends with where they are.
+Outcome git_pull_rebase(const std::string& folder, KeptFiles* kept = nullptr);
 
 // The trimmed standard output of a successful run, or nothing when it failed or is blank.
 std::optional<std::string> git_output_trimmed(const std::string& folder, const std::vector<std::string>& args);

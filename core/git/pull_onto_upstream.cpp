@@ -5,7 +5,8 @@
 #include "base/text_util.h"
 #include "git/git_runner.h"
 
-Outcome pull_onto_upstream(const std::string& folder) {
+Outcome pull_onto_upstream(const std::string& folder, KeptFiles& kept) {
+    kept = {};
     Outcome fetch = run_git(folder, {"fetch"});
     if (!fetch.ok) return fetch;
     // A commit, not the name: a background fetch may move the name meanwhile.
@@ -14,7 +15,11 @@ Outcome pull_onto_upstream(const std::string& folder) {
     const std::string onto = trim_unicode(upstream.text);
     const std::optional<std::string> head = git_output_trimmed(folder, {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"});
 
+    Outcome keep = keep_local_files_in_the_way(folder, head, onto, kept);
+    if (!keep.ok) return keep;
     // A branch without a commit yet has nothing to replay: it takes upstream as it is.
-    return head ? run_git(folder, {"rebase", "--autostash", "--no-fork-point", onto})
-                : run_git(folder, {"merge", "--ff-only", onto});
+    Outcome pull = head ? run_git(folder, {"rebase", "--autostash", "--no-fork-point", onto})
+                        : run_git(folder, {"merge", "--ff-only", onto});
+    drop_copies_still_in_place(kept);
+    return pull;
 }

@@ -6,6 +6,7 @@
 #include "git/commit_count.h"
 #include "git/git_failure.h"
 #include "git/git_runner.h"
+#include "git/kept_local_files.h"
 #include "git/unfinished_operation.h"
 #include "base/paths.h"
 #include "state/events.h"
@@ -35,6 +36,11 @@ bool ahead_of_upstream(const std::string& folder) {
 std::string push_if_ahead(const std::string& folder, const std::string& pulled_detail) {
     if (!ahead_of_upstream(folder)) return pulled_detail;
     return run_git(folder, {"push"}).ok ? pulled_detail : std::string(kPushSkippedDetail);
+}
+
+// One notification for a pull that replaced files of the user's, naming where the copies are.
+void tell_kept_files(AppHandle& app, const Project& project, const KeptFiles& kept) {
+    if (!kept.empty()) notify_user(app, kept_files_notification(project.name, kept));
 }
 
 bool same_folder(std::string_view a, std::string_view b) { return !PathLess{}(a, b) && !PathLess{}(b, a); }
@@ -95,12 +101,16 @@ void run_timed_pull(AppState& state, AppHandle& app, const std::vector<Project>&
         // A pull now would fail and turn "conflict" into a network-like "pending".
         if (has_unfinished_operation(project.folder)) continue;
         held_back.erase(project.folder);
-        Outcome pull = git_pull_rebase(project.folder);
+        KeptFiles kept;
+        Outcome pull = git_pull_rebase(project.folder, &kept);
         if (!pull.ok) {
             report_pull_failure(state, app, project, pull.text);
+            tell_kept_files(app, project, kept);
             continue;
         }
-        set_project_status(state, app, project.id, ProjectState::Synced, push_if_ahead(project.folder, "Pulled"));
+        set_project_status(state, app, project.id, ProjectState::Synced,
+                           with_kept_files(push_if_ahead(project.folder, "Pulled"), kept));
+        tell_kept_files(app, project, kept);
         emit_history(app, project.id);
     }
 }
@@ -121,15 +131,17 @@ std::vector<SyncResult> sync_now(AppState& state, AppHandle& app) {
             continue;
         }
         set_project_status(state, app, project.id, ProjectState::Syncing, "Syncing with GitHub");
-        Outcome pull = git_pull_rebase(project.folder);
+        KeptFiles kept;
+        Outcome pull = git_pull_rebase(project.folder, &kept);
         if (pull.ok) {
-            std::string detail = push_if_ahead(project.folder, "Pulled from GitHub");
+            std::string detail = with_kept_files(push_if_ahead(project.folder, "Pulled from GitHub"), kept);
             set_project_status(state, app, project.id, ProjectState::Synced, detail);
             results.push_back({project.id, project.cloud_project_id, true, std::move(detail)});
         } else {
             std::string detail = report_pull_failure(state, app, project, pull.text);
             results.push_back({project.id, project.cloud_project_id, false, std::move(detail)});
         }
+        tell_kept_files(app, project, kept);
     }
     (void)state.tx.lock()->send(SyncNow{});
     emit_status(app, ProjectState::Synced);

@@ -176,6 +176,34 @@ TEST_F(LinkFolderTest, ConflictingPullAnswersGitsTextAndSetsNothing) {
     EXPECT_THAT(watched(), IsEmpty());
 }
 
+TEST_F(LinkFolderTest, LinkingPullKeepsACopyOfAReplacedIgnoredFileAndOurCommitAfterAForcePush) {
+    sandbox.make_remote("acme/docs");
+    const std::string work = sandbox.clone("acme/docs", "work");
+    sandbox.commit_file(work, "mine.md", "my edit\n");
+    sandbox.git_ok(work, {"push", "-q"});
+    const std::string mate = sandbox.clone("acme/docs", "mate");
+    sandbox.git_ok(mate, {"reset", "-q", "--hard", "HEAD~1"});
+    sandbox.write_file(mate + "/notes.md", "team notes\n");
+    sandbox.git_ok(mate, {"add", "notes.md"});
+    sandbox.git_ok(mate, {"commit", "-q", "-m", "team notes"});
+    sandbox.git_ok(mate, {"push", "-q", "--force", "origin", "HEAD:main"});
+    sandbox.write_file(work + "/.git/info/exclude", "notes.md\n");
+    sandbox.write_file(work + "/notes.md", "my private notes\n");
+
+    Outcome linked = link(work);
+
+    ASSERT_TRUE(linked.ok) << linked.text;
+    EXPECT_EQ(sandbox.read_file(work + "/mine.md"), "my edit\n");
+    EXPECT_EQ(sandbox.read_file(work + "/notes.md"), "team notes\n");
+    const QStringList kept = QDir(QString::fromStdString(work + "/.git/quenby-kept")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(kept.size(), 1);
+    const std::string copy = work + "/.git/quenby-kept/" + kept[0].toStdString() + "/notes.md";
+    EXPECT_EQ(sandbox.read_file(copy), "my private notes\n");
+    const std::string told = "The pull replaced your notes.md, which git did not track here; your copy is at " + copy + ".";
+    EXPECT_THAT(linked.text, HasSubstr(". " + told));
+    EXPECT_THAT(app.notifications(), ElementsAre("Docs: " + told));
+}
+
 TEST_F(LinkFolderTest, ClonesWithGitWhenGhIsMissing) {
     sandbox.make_remote("acme/docs");
     sandbox.make_remote("acme/empty", false);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include <QDir>
 #include <gmock/gmock.h>
@@ -18,6 +19,7 @@
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 
 namespace {
@@ -263,6 +265,196 @@ TEST_P(PullOutcomes, OurPushedCommitOutlivesATeammatesForcePushAndGoesUpAgain) {
     EXPECT_EQ(remote_head(project), head_of(project));
     EXPECT_EQ(sandbox.git_ok(sandbox.path("remotes/" + project.github_repo + ".git"), {"show", "main:mine.md"}),
               "my edit\n");
+}
+
+namespace {
+namespace fs = std::filesystem;
+
+// The folders this pull's copies went to, under the folder's own git folder.
+std::vector<std::string> kept_folders(const Project& project) {
+    std::vector<std::string> folders;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(project.folder + "/.git/quenby-kept", error))
+        folders.push_back(entry.path().string());
+    return folders;
+}
+
+void ignore_here(GitSandbox& sandbox, const std::string& folder, const std::string& pattern) {
+    const std::string exclude = folder + "/.git/info/exclude";
+    sandbox.write_file(exclude, sandbox.read_file(exclude) + pattern + "\n");
+}
+}  // namespace
+
+TEST_P(PullOutcomes, TeammatesVersionOfAFileGitDoesNotTrackHereLeavesACopyAndOneNotification) {
+    const std::string outside = sandbox.path("outside");
+    sandbox.write_file(outside + "/secret.md", "outside the folder\n");
+    const std::string odd = "bad\xff" "name.md";
+    struct Case {
+        const char* slug;
+        std::vector<std::string> ignored;  // lines of .git/info/exclude
+        std::function<void(const std::string& here)> prepare;
+        std::vector<std::pair<std::string, std::string>> theirs;
+        std::vector<std::string> kept;
+        std::function<void(const std::string& copies)> check;  // the copies hold what the user had
+    };
+    const Case cases[] = {
+        {"excluded", {"notes.md"}, [&](const std::string& here) { sandbox.write_file(here + "/notes.md", "my private notes\n"); },
+         {{"notes.md", "team notes\n"}}, {"notes.md"},
+         [&](const std::string& copies) { EXPECT_EQ(sandbox.read_file(copies + "/notes.md"), "my private notes\n"); }},
+        {"dotenv", {},
+         [&](const std::string& here) {
+             sandbox.commit_file(here, ".gitignore", ".env\n");
+             sandbox.git_ok(here, {"push", "-q"});
+             sandbox.write_file(here + "/.env", "API_KEY=mine\n");
+         },
+         {{".env", "API_KEY=team\n"}}, {".env"},
+         [&](const std::string& copies) { EXPECT_EQ(sandbox.read_file(copies + "/.env"), "API_KEY=mine\n"); }},
+        {"folder-in-the-way", {"build/"},
+         [&](const std::string& here) { sandbox.write_file(here + "/build/out.bin", std::string("\0\xff\n", 3)); },
+         {{"build", "a file now\n"}}, {"build/out.bin"},
+         [&](const std::string& copies) { EXPECT_EQ(sandbox.read_file(copies + "/build/out.bin"), std::string("\0\xff\n", 3)); }},
+        {"file-in-the-way", {"cache"}, [&](const std::string& here) { sandbox.write_file(here + "/cache", "my cache\n"); },
+         {{"cache/index.md", "a folder now\n"}}, {"cache"},
+         [&](const std::string& copies) { EXPECT_EQ(sandbox.read_file(copies + "/cache"), "my cache\n"); }},
+        // A link is kept as the link; what it points to is neither read nor written.
+        {"link-in-the-way", {"shared"}, [&](const std::string& here) { fs::create_directory_symlink(outside, here + "/shared"); },
+         {{"shared/secret.md", "team\n"}}, {"shared"},
+         [&](const std::string& copies) {
+             EXPECT_TRUE(fs::is_symlink(copies + "/shared"));
+             EXPECT_EQ(fs::read_symlink(copies + "/shared"), outside);
+             EXPECT_EQ(sandbox.read_file(outside + "/secret.md"), "outside the folder\n");
+         }},
+        {"not-utf8", {odd}, [&](const std::string& here) { sandbox.write_file(here + "/" + odd, "mine\n"); },
+         {{odd, "theirs\n"}}, {odd},
+         [&](const std::string& copies) { EXPECT_EQ(sandbox.read_file(copies + "/" + odd), "mine\n"); }},
+        // Git removes a whole ignored repository to put a file in its place.
+        {"nested-repo", {"vendor/"},
+         [&](const std::string& here) {
+             sandbox.git_ok(here, {"init", "-q", "vendor"});
+             sandbox.commit_file(here + "/vendor", "lib.md", "vendored\n");
+         },
+         {{"vendor", "a file now\n"}}, {"vendor"},
+         [&](const std::string& copies) {
+             EXPECT_EQ(sandbox.read_file(copies + "/vendor/lib.md"), "vendored\n");
+             EXPECT_EQ(sandbox.git_ok(copies + "/vendor", {"log", "--format=%s"}), "edit\n");
+         }},
+        // Replaying our commits writes a file we added and removed again.
+        {"replayed", {},
+         [&](const std::string& here) {
+             sandbox.commit_file(here, "draft.md", "committed once\n");
+             sandbox.git_ok(here, {"rm", "-q", "draft.md"});
+             sandbox.git_ok(here, {"commit", "-q", "-m", "drop draft"});
+             ignore_here(sandbox, here, "draft.md");
+             sandbox.write_file(here + "/draft.md", "my own draft\n");
+         },
+         {{"other.md", "other\n"}}, {"draft.md"},
+         [&](const std::string& copies) { EXPECT_EQ(sandbox.read_file(copies + "/draft.md"), "my own draft\n"); }},
+        {"five", {"*.txt"},
+         [&](const std::string& here) {
+             for (const char* name : {"a", "b", "c", "d", "e"}) sandbox.write_file(here + "/" + name + ".txt", "mine\n");
+         },
+         {{"a.txt", "t\n"}, {"b.txt", "t\n"}, {"c.txt", "t\n"}, {"d.txt", "t\n"}, {"e.txt", "t\n"}},
+         {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"},
+         [&](const std::string& copies) {
+             for (const char* name : {"a", "b", "c", "d", "e"})
+                 EXPECT_EQ(sandbox.read_file(copies + "/" + name + ".txt"), "mine\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slug);
+        app.clear();
+        const Project project = linked(c.slug);
+        for (const std::string& pattern : c.ignored) ignore_here(sandbox, project.folder, pattern);
+        c.prepare(project.folder);
+        sandbox.push_upstream_files(project.github_repo, c.theirs);
+
+        ProjectStatus status = pull(project);
+
+        EXPECT_EQ(sandbox.read_file(project.folder + "/" + c.theirs[0].first), c.theirs[0].second);
+        std::vector<std::string> folders = kept_folders(project);
+        ASSERT_EQ(folders.size(), 1u);
+        const std::string copies = folders[0];
+        c.check(copies);
+        std::string told;
+        if (c.kept.size() == 1) {
+            told = "The pull replaced your " + utf8_lossy(c.kept[0]) +
+                   ", which git did not track here; your copy is at " + utf8_lossy(copies + "/" + c.kept[0]) + ".";
+        } else {
+            told = "The pull replaced 5 of your files that git did not track here (a.txt, b.txt, c.txt and 2 more); "
+                   "your copies are in " + copies + ".";
+        }
+        EXPECT_EQ(status, (ProjectStatus{project.id, ProjectState::Synced, pulled() + ". " + told}));
+        EXPECT_THAT(app.notifications(), ElementsAre(project.name + ": " + told));
+        EXPECT_EQ(remote_head(project), head_of(project));
+    }
+}
+
+TEST_P(PullOutcomes, NothingIsCopiedOrToldWhenThePullLeavesTheUsersFileAsItWas) {
+    struct Case {
+        const char* slug;
+        bool ignored;
+        const char* mine;
+        ProjectState state;
+        const char* detail;  // in the status detail
+    };
+    const Case cases[] = {
+        // Git refuses to touch an untracked file: the pull fails as it always did.
+        {"untracked", false, "mine\n", ProjectState::Pending, "would be overwritten"},
+        {"same-bytes", true, "team\n", ProjectState::Synced, "Pulled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slug);
+        app.clear();
+        const Project project = linked(c.slug);
+        if (c.ignored) ignore_here(sandbox, project.folder, "notes.md");
+        sandbox.write_file(project.folder + "/notes.md", c.mine);
+        sandbox.push_upstream_commit(project.github_repo, "notes.md", "team\n");
+
+        ProjectStatus status = pull(project);
+
+        EXPECT_EQ(status.state, c.state);
+        EXPECT_THAT(status.detail, ::testing::HasSubstr(c.detail));
+        EXPECT_THAT(status.detail, Not(::testing::HasSubstr("quenby-kept")));
+        EXPECT_EQ(sandbox.read_file(project.folder + "/notes.md"), c.mine);
+        EXPECT_FALSE(fs::exists(project.folder + "/.git/quenby-kept"));
+        EXPECT_THAT(app.notifications(), IsEmpty());
+    }
+}
+
+TEST_P(PullOutcomes, APullThatStopsOnAConflictStillTellsOfTheCopyItKept) {
+    const Project project = linked("stopped");
+    ignore_here(sandbox, project.folder, "notes.md");
+    sandbox.write_file(project.folder + "/notes.md", "my private notes\n");
+    sandbox.commit_file(project.folder, "README.md", "mine\n");
+    sandbox.push_upstream_files(project.github_repo, {{"README.md", "theirs\n"}, {"notes.md", "team notes\n"}});
+
+    ProjectStatus status = pull(project);
+
+    EXPECT_EQ(status.state, ProjectState::Conflict);
+    std::vector<std::string> folders = kept_folders(project);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(sandbox.read_file(folders[0] + "/notes.md"), "my private notes\n");
+    const std::string told = "The pull replaced your notes.md, which git did not track here; your copy is at " +
+                             folders[0] + "/notes.md.";
+    EXPECT_THAT(status.detail, ::testing::EndsWith("\n" + told));
+    EXPECT_THAT(app.notifications(), ElementsAre(conflict_notification(project.name), project.name + ": " + told));
+}
+
+TEST_P(PullOutcomes, APullThatCannotKeepACopyDoesNotRun) {
+    const Project project = linked("nowhere");
+    ignore_here(sandbox, project.folder, "notes.md");
+    sandbox.write_file(project.folder + "/notes.md", "my private notes\n");
+    sandbox.write_file(project.folder + "/.git/quenby-kept", "a file where the copies would go\n");
+    sandbox.push_upstream_commit(project.github_repo, "notes.md", "team notes\n");
+    const std::string before = head_of(project);
+
+    ProjectStatus status = pull(project);
+
+    EXPECT_EQ(status.state, ProjectState::Pending);
+    EXPECT_THAT(status.detail, ::testing::StartsWith("The pull did not run: no copy of your own files could be kept."));
+    EXPECT_EQ(head_of(project), before);
+    EXPECT_EQ(sandbox.read_file(project.folder + "/notes.md"), "my private notes\n");
+    EXPECT_THAT(app.notifications(), IsEmpty());
 }
 
 TEST_P(PullOutcomes, AFolderWithoutACommitYetTakesTheFirstPushedCommit) {

@@ -1,6 +1,7 @@
 #include "git_sandbox.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -59,6 +60,9 @@ GitSandbox::~GitSandbox() {
         else
             setenv(name.c_str(), value.c_str(), 1);
     }
+    // Before QTemporaryDir tries: Qt cannot name a file whose name is not UTF-8, so cannot remove it.
+    std::error_code error;
+    std::filesystem::remove_all(root_, error);
 }
 
 void GitSandbox::set_env(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
@@ -122,10 +126,21 @@ std::string GitSandbox::commit_file(const std::string& folder, const std::string
 
 std::string GitSandbox::push_upstream_commit(const std::string& slug, const std::string& file,
                                             const std::string& content) {
+    return push_upstream_files(slug, {{file, content}});
+}
+
+std::string GitSandbox::push_upstream_files(const std::string& slug,
+                                           const std::vector<std::pair<std::string, std::string>>& files) {
     std::string other = clone(slug, "upstream-" + std::to_string(++upstream_clones_));
-    std::string head = commit_file(other, file, content, "upstream edit");
+    std::vector<std::string> add = {"add", "-f", "--"};
+    for (const auto& [file, content] : files) {
+        write_file(other + "/" + file, content);
+        add.push_back(file);
+    }
+    git_ok(other, add);
+    git_ok(other, {"commit", "-q", "-m", "upstream edit"});
     git_ok(other, {"push", "-q", "origin", "HEAD:main"});
-    return head;
+    return trim_unicode(git_ok(other, {"rev-parse", "HEAD"}));
 }
 
 std::string GitSandbox::path_without_gh() const {

@@ -43,6 +43,10 @@ public:
     // A commit "upstream edit" of one file pushed to the remote's main from a
     // clone of its own; returns the new commit's hash.
     std::string push_upstream_commit(const std::string& slug, const std::string& file, const std::string& content);
+    // The same for several files (names are bytes), each added with -f so a
+    // teammate can push what the ignore rules leave out.
+    std::string push_upstream_files(const std::string& slug,
+                                    const std::vector<std::pair<std::string, std::string>>& files);
 
     // A PATH value that holds every system program but gh.
     std::string path_without_gh() const;
