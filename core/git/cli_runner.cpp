@@ -69,27 +69,25 @@ std::string choose_node() {
     return "node";
 }
 
-std::string choose_script() {
+// Only where the user or the installation put it: a script looked up in the
+// working folder would be code planted by whoever filled that folder.
+std::optional<std::string> choose_script() {
     std::optional<std::string> chosen = usable_variable("QUENBY_REWRITE_CLI");
     if (!chosen) chosen = script_beside_executable();
-    if (!chosen) {
-        for (const char* relative : {"shared/dist/cli.js", "../shared/dist/cli.js", "../../shared/dist/cli.js"})
-            if (exists(relative)) {
-                chosen = relative;
-                break;
-            }
-    }
-    if (!chosen) return "shared/dist/cli.js";
     // Node.js would read a leading "-" as one of its own options.
-    if (chosen->starts_with("-")) return "./" + *chosen;
-    return *chosen;
+    if (chosen && chosen->starts_with("-")) return "./" + *chosen;
+    return chosen;
 }
 }  // namespace
 
 Outcome run_cli(const std::vector<std::string>& args) {
+    std::optional<std::string> script = choose_script();
+    if (!script)
+        return Outcome::failure("the command-line script was not found: QUENBY_REWRITE_CLI is not set and no cli.js "
+                                "lies beside the program");
     ProcessRequest request;
     request.program = choose_node();
-    request.args.push_back(choose_script());
+    request.args.push_back(*script);
     request.args.insert(request.args.end(), args.begin(), args.end());
     ProcessResult run = run_process(request);
     if (!run.started) return Outcome::failure(run.start_error);

@@ -99,30 +99,23 @@ TEST_F(CliRunner, ScriptBesideTheExecutableIsFoundWithoutVariablesAndLosesToTheV
     }
 }
 
-TEST(CliRunnerScriptSearch, RelativeCandidatesInOrderThenTheMissingDefault) {
+TEST(CliRunnerScriptSearch, ScriptInOrAboveTheWorkingFolderIsNeverRun) {
+    // Any folder the program is started from could plant code run on every commit.
     GitSandbox sandbox;
     ScopedEnv node("QUENBY_NODE", std::nullopt);
     ScopedEnv script("QUENBY_REWRITE_CLI", std::nullopt);
     const std::string cwd = sandbox.path("a/b");
-    const std::string candidates[] = {cwd + "/shared/dist/cli.js", sandbox.path("a/shared/dist/cli.js"),
-                                      sandbox.path("shared/dist/cli.js")};
-    for (int i = 0; i < 3; ++i) {
-        QDir().mkpath(QFileInfo(QString::fromStdString(candidates[i])).path());
-        sandbox.write_file(candidates[i], "process.stdout.write('candidate " + std::to_string(i) +
-                                              " ' + process.argv.slice(2).join('|'))\n");
+    const std::string ran = sandbox.path("planted-script-ran");
+    for (const std::string& planted : {cwd + "/shared/dist/cli.js", sandbox.path("a/shared/dist/cli.js"),
+                                       sandbox.path("shared/dist/cli.js")}) {
+        QDir().mkpath(QFileInfo(QString::fromStdString(planted)).path());
+        sandbox.write_file(planted, "require('fs').writeFileSync('" + ran + "', '')\n");
     }
-    auto probe = [&] {
-        ProcessRequest request{QUENBY_CLI_RUNNER_PROBE, {"seed-snapshot", ""}, cwd, {}};
-        return utf8_lossy(run_process(request).out);
-    };
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(probe(), "ok\ncandidate " + std::to_string(i) + " seed-snapshot|");
-        ASSERT_TRUE(QFile::remove(QString::fromStdString(candidates[i])));
-    }
-    // Nothing found: Node.js is handed the default relative path and its own error is the text.
-    std::string missing = probe();
-    EXPECT_EQ(missing.substr(0, 7), "failed\n");
-    EXPECT_NE(missing.find("Cannot find module '" + cwd + "/shared/dist/cli.js'"), std::string::npos) << missing;
+    ProcessRequest request{QUENBY_CLI_RUNNER_PROBE, {"seed-snapshot", ""}, cwd, {}};
+    EXPECT_EQ(utf8_lossy(run_process(request).out),
+              "failed\nthe command-line script was not found: QUENBY_REWRITE_CLI is not set and no cli.js lies "
+              "beside the program");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(ran)));
 }
 
 TEST(CliRunnerScriptSearch, InstalledDataFolderBesideTheProgramAfterTheBundleFolder) {
