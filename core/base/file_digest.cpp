@@ -1,14 +1,13 @@
 #include "base/file_digest.h"
 
 #include <QCryptographicHash>
-#include <QFile>
-#include <QFileInfo>
+
+#include "base/regular_file.h"
 
 std::optional<std::string> file_sha256_hex(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (QFileInfo(file).isDir() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) return std::nullopt;
+    auto take = [&](std::string_view piece) { hash.addData(QByteArrayView(piece.data(), piece.size())); };
+    if (!read_regular_file_pieces(path, take)) return std::nullopt;
     return hash.result().toHex().toStdString();
 }
 

@@ -1,10 +1,10 @@
 #include "git/unfinished_operation.h"
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
+#include "base/regular_file.h"
 #include "git/git_runner.h"
 
 namespace {
@@ -21,9 +21,8 @@ std::optional<std::filesystem::path> git_folder(const std::string& folder) {
     auto status = std::filesystem::symlink_status(dot_git, error);
     if (std::filesystem::is_directory(status)) return dot_git;
     if (std::filesystem::is_regular_file(status)) {
-        std::ifstream in(dot_git, std::ios::binary);
-        std::string line;
-        std::getline(in, line);
+        std::string text = read_regular_file(dot_git.string()).value_or("");
+        std::string line = text.substr(0, text.find('\n'));
         if (line.ends_with('\r')) line.pop_back();
         if (line.starts_with("gitdir: ")) {
             std::filesystem::path target = line.substr(8);

@@ -1,7 +1,6 @@
 #include "sync/commit_cycle.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include <QLoggingCategory>
 
@@ -13,6 +12,7 @@
 #include "git/git_failure.h"
 #include "git/git_runner.h"
 #include "base/paths.h"
+#include "base/regular_file.h"
 #include "state/events.h"
 #include "state/status_report.h"
 #include "base/text_util.h"
@@ -54,9 +54,8 @@ void restore_history_file(const std::string& folder, bool was_staged_with_folder
         }
         return;
     }
-    std::ifstream current(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(current)), std::istreambuf_iterator<char>());
-    if (!current.is_open() || bytes != committed.out) replace_file_unfollowed(file, committed.out);
+    std::optional<std::string> current = read_regular_file(file);
+    if (!current || *current != committed.out) replace_file_unfollowed(file, committed.out);
 }
 
 struct Evaluation {

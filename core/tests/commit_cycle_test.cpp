@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -454,5 +457,23 @@ TEST_F(CommitCycle, MixedBatchOfThreeHundredPathsIsStagedByOneRun) {
     for (std::string_view name : split_terminated(names, '\0'))
         if (!name.empty()) committed.emplace(name);
     EXPECT_EQ(committed, std::set<std::string>(expected.begin(), expected.end()));
+}
+}  // namespace
+
+namespace {
+// A FIFO where the script's history file lies must not hold the cycle.
+TEST_F(CommitCycle, FifoInTheScriptsFolderIsNeitherReadNorHashed) {
+    FakeCliScript::Behaviour behaviour;
+    behaviour.write_quenby_files = false;
+    FakeCliScript script(sandbox.root(), behaviour);
+    for (const char* relative : {".quenby/_history.json", ".quenby/_var_snapshot.json"}) {
+        std::filesystem::remove(folder + "/" + relative);
+        ASSERT_EQ(mkfifo((folder + "/" + relative).c_str(), 0600), 0);
+    }
+    sandbox.write_file(folder + "/a.md", "# A\n");
+    run({"a.md"});
+    EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
+    EXPECT_TRUE(self_writes.empty());
+    EXPECT_EQ(sandbox.read_file(folder + "/.quenby/_history.json"), "{\"committed\":true}");
 }
 }  // namespace

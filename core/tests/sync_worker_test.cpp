@@ -1000,3 +1000,21 @@ TEST_F(SyncWorkerTest, FailedCycleKeepsItsPathsAndRetriesWithAGrowingPause) {
     EXPECT_TRUE(pending().empty());
 }
 }  // namespace
+
+namespace {
+// Only regular files are hashed: a FIFO in the script's folder would wait for a writer.
+TEST_F(SyncWorkerTest, FifoInTheScriptsFolderDoesNotHoldTheWorker) {
+    const std::string pipe = folder + "/.quenby/pipe";
+    std::filesystem::create_directories(folder + "/.quenby");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    worker().self_writes()[pipe] = std::string(64, '0');
+    send(Changed{pipe});
+    send(SyncNow{});
+    turn();
+    EXPECT_EQ(worker().self_writes().at(pipe), std::string(64, '0')) << "kept: no digest to compare";
+    edit("a.txt", "after the pipe\n");
+    send(SyncNow{});
+    turn();
+    EXPECT_EQ(status("p1").detail, "Pushed; knowledge-base only");
+}
+}  // namespace
