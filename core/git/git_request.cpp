@@ -65,13 +65,42 @@ std::string git_subcommand(const std::vector<std::string>& args) {
     return {};
 }
 
-// The ceiling for a git run with these arguments; nothing for a local run.
-std::optional<std::chrono::milliseconds> git_ceiling(const std::vector<std::string>& args) {
+bool talks_to_remote(const std::string& sub) {
+    for (const char* remote : {"clone", "fetch", "pull", "push", "ls-remote"})
+        if (sub == remote) return true;
+    return false;
+}
+
+std::chrono::milliseconds git_ceiling(const std::vector<std::string>& args) {
     const std::string sub = git_subcommand(args);
-    if (sub == "clone") return remote_limits().clone;
-    for (const char* remote : {"fetch", "pull", "push", "ls-remote"})
-        if (sub == remote) return remote_limits().remote;
-    return std::nullopt;
+    const RemoteLimits limits = remote_limits();
+    if (sub == "clone") return limits.clone;
+    return talks_to_remote(sub) ? limits.remote : limits.local;
+}
+
+// What a local run may be waiting for, by what the subcommand starts of the
+// user's own: hooks, clean and smudge filters (git-lfs), the signing program.
+const char* what_may_wait(const std::string& sub) {
+    static const std::pair<const char*, const char*> table[] = {
+        {"commit", "a hook or the signing program"},
+        {"rebase", "a hook, a filter or the signing program"},
+        {"merge", "a hook, a filter or the signing program"},
+        {"checkout", "a hook or a filter"},
+        {"switch", "a hook or a filter"},
+        {"add", "a filter"},
+        {"update-index", "a filter"},
+        {"restore", "a filter"},
+        {"reset", "a filter"},
+        {"stash", "a filter"},
+        {"rm", "a filter"},
+        {"mv", "a filter"},
+        {"status", "a filter"},
+        {"diff", "a filter"},
+        {"ls-files", "a filter"},
+    };
+    for (const auto& [name, waiting] : table)
+        if (sub == name) return waiting;
+    return nullptr;
 }
 }  // namespace
 
@@ -96,7 +125,10 @@ ProcessRequest git_wrapper_request(std::string program, std::vector<std::string>
 }
 
 std::string timed_out_text(const std::vector<std::string>& args, std::chrono::milliseconds ceiling) {
-    std::string sub = git_subcommand(args);
-    return "git " + (sub.empty() ? std::string("run") : sub) + " timed out after " + duration_text(ceiling) +
-           " and was stopped.";
+    const std::string sub = git_subcommand(args);
+    const std::string run = "git " + (sub.empty() ? std::string("run") : sub);
+    if (talks_to_remote(sub)) return run + " timed out after " + duration_text(ceiling) + " and was stopped.";
+    std::string text = run + " did not finish within " + duration_text(ceiling) + " and was stopped";
+    if (const char* waiting = what_may_wait(sub)) text += std::string("; ") + waiting + " may be waiting";
+    return text + ".";
 }

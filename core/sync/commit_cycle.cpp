@@ -101,12 +101,14 @@ Evaluation evaluate_project(const Project& project, const std::vector<std::strin
     return evaluation;
 }
 
-CycleEnd fail_cycle(AppState& state, AppHandle& app, const Project& project, const std::string& text) {
+// `told`: the failure the status showed before a retry, if any.
+CycleEnd fail_cycle(AppState& state, AppHandle& app, const Project& project, const std::string& text,
+                    const std::optional<std::string>& told) {
     ProjectState status =
         classify_git_failure(text) == GitFailure::Conflict ? ProjectState::Conflict : ProjectState::Invalid;
     qCDebug(lcCommit) << "cycle failed for" << project.id.c_str() << project_state_text(status).data();
     set_project_status(state, app, project.id, status, text);
-    notify_user(app, project.name + ": " + text);
+    if (text != told) notify_user(app, project.name + ": " + text);
     return CycleEnd::Failed;
 }
 }  // namespace
@@ -120,25 +122,31 @@ std::optional<std::string> relative_markdown_path(const std::string& path, const
 }
 
 CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& project, const std::vector<std::string>& batch,
-                          SelfWrites& self_writes) {
+                          SelfWrites& self_writes, bool retry) {
     std::vector<std::string> markdown;
     for (const auto& path : batch)
         if (auto relative = relative_markdown_path(path, project.folder)) markdown.push_back(*relative);
 
+    std::optional<std::string> told;
+    if (retry) {
+        auto statuses = state.statuses.lock();
+        if (auto found = statuses->find(project.id); found != statuses->end()) told = found->second.detail;
+    }
+    auto fail = [&](const std::string& text) { return fail_cycle(state, app, project, text, told); };
     set_project_status(state, app, project.id, ProjectState::Syncing, "Committing");
 
     Evaluation evaluation;
     if (!markdown.empty()) evaluation = evaluate_project(project, markdown, self_writes);
 
     const std::string& folder = project.folder;
-    if (!run_git(folder, {"rev-parse", "--is-inside-work-tree"}).ok) return fail_cycle(state, app, project, kNotAWorkTree);
+    if (!run_git(folder, {"rev-parse", "--is-inside-work-tree"}).ok) return fail(kNotAWorkTree);
 
     std::vector<std::string> relative;
     for (const auto& path : batch)
         // A change reported on the folder itself names no file to stage.
         if (std::optional<std::string> r = staging_path(path, folder)) relative.push_back(std::move(*r));
     BatchStaging staging = stage_batch(folder, relative);
-    if (!staging.outcome.ok) return fail_cycle(state, app, project, staging.outcome.text);
+    if (!staging.outcome.ok) return fail(staging.outcome.text);
 
     // The history file is the script's own bookkeeping and is never committed
     // from here (the staging left it out); the snapshot goes in with the edits.
@@ -149,7 +157,7 @@ CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& projec
     // folder alone is not an edit: a pulled page rewrites the snapshot.
     ProcessResult edits = run_git_process(folder, {"diff", "--cached", "--quiet", "--", ":(exclude,literal).quenby"});
     if (!edits.succeeded() && !(edits.exited_normally && edits.exit_code == 1))
-        return fail_cycle(state, app, project, outcome_text(edits));
+        return fail(outcome_text(edits));
     if (edits.succeeded()) {
         if (!run_git_process(folder, {"diff", "--cached", "--quiet", "--", ":(literal).quenby"}).succeeded())
             run_git(folder, {"restore", "--staged", "--", ":(literal).quenby"});
@@ -158,9 +166,9 @@ CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& projec
     }
 
     Outcome commit = run_git(folder, {"commit", "-m", kCommitMessage});
-    if (!commit.ok) return fail_cycle(state, app, project, commit.text);
+    if (!commit.ok) return fail(commit.text);
     Outcome head = run_git_stdout(folder, {"rev-parse", "HEAD"});
-    if (!head.ok) return fail_cycle(state, app, project, head.text);
+    if (!head.ok) return fail(head.text);
     std::string hash = trim_unicode(head.text);
 
     std::string push = run_git(folder, {"push"}).ok ? "Pushed" : std::string(kPushSkippedDetail);

@@ -13,8 +13,10 @@
 // failed on the error path, after which its paths are worth another try.
 enum class CycleEnd { Done, Failed };
 
+// `retry`: the folder's last cycle failed. A failure that the project's status
+// already shows is then not notified again, so a lasting one is told once.
 CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& project, const std::vector<std::string>& batch,
-                          SelfWrites& self_writes);
+                          SelfWrites& self_writes, bool retry = false);
 
 // The path relative to the folder with "/" separators, when it lies under the
 // folder and ends in ".md" (case-sensitive).

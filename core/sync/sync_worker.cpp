@@ -285,7 +285,8 @@ void SyncWorker::commit_due(const std::vector<std::string>& due, const std::vect
             keep_pending(batch, kUnfinishedRecheck, debounce);
             continue;
         }
-        CycleEnd end = run_commit_cycle(state_, *app_, projects[index], batch, self_writes_);
+        CycleEnd end = run_commit_cycle(state_, *app_, projects[index], batch, self_writes_,
+                                        failures_in_a_row_.contains(folder));
         report_git_notes(projects[index]);
         if (end == CycleEnd::Done) {
             failures_in_a_row_.erase(folder);

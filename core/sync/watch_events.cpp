@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/paths.h"
+#include "git/git_request.h"
 #include "git/process_runner.h"
 #include "base/text_util.h"
 
@@ -15,7 +16,7 @@ namespace {
 // and a status that refreshes the index would hold its lock.
 std::optional<std::string> git_stdout(const std::string& folder, std::vector<std::string> args) {
     args.insert(args.begin(), "--no-optional-locks");
-    ProcessResult run = run_process({"git", std::move(args), folder, {}});
+    ProcessResult run = run_process(git_request(folder, std::move(args)));
     if (!run.succeeded()) return std::nullopt;
     return std::move(run.out);
 }

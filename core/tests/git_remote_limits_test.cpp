@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <thread>
 
 #include <QFile>
 
@@ -20,39 +19,18 @@
 #include "repo/os_metadata_ignore.h"
 #include "sync/pulls.h"
 #include "scoped_env.h"
+#include "scoped_limits.h"
 #include "stub_http_server.h"
 #include "base/text_util.h"
 
 namespace {
 using namespace std::chrono_literals;
 
-class ScopedRemoteLimits {
-public:
-    explicit ScopedRemoteLimits(const RemoteLimits& limits) : old_(remote_limits()) { set_remote_limits(limits); }
-    ~ScopedRemoteLimits() { set_remote_limits(old_); }
-
-private:
-    RemoteLimits old_;
-};
-
 RemoteLimits limits(std::chrono::milliseconds remote, std::chrono::seconds low_speed_time) {
     RemoteLimits l;
     l.remote = remote;
     l.low_speed_time = low_speed_time;
     return l;
-}
-
-bool process_gone(pid_t pid) {
-    std::string stat;
-    for (int i = 0; i < 250; ++i) {
-        QFile file(QString::fromStdString("/proc/" + std::to_string(pid) + "/stat"));
-        if (!file.open(QIODevice::ReadOnly)) return true;
-        stat = file.readAll().toStdString();
-        size_t close = stat.rfind(')');
-        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
 }
 }  // namespace
 
@@ -101,7 +79,7 @@ TEST(GitRemoteLimits, RefusingOrSilentRemoteEndsTheTimedPullWithAReasonInItsStat
         if (c.hanging_askpass) {
             // The ceiling ends everything the run started, not git alone.
             pid_t helper = std::stoi(sandbox.read_file(askpass + ".pid"));
-            EXPECT_TRUE(process_gone(helper));
+            EXPECT_TRUE(wait_until_gone(helper, 5s));
         }
         EXPECT_TRUE(wait_until_none_runs_under(work, 10s)) << "everything the run started was ended";
     }

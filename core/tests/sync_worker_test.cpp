@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -23,9 +24,11 @@
 #include "git/git_runner.h"
 #include "git_sandbox.h"
 #include "app/link_folder.h"
+#include "child_processes.h"
 #include "sync/pulls.h"
 #include "recording_app_handle.h"
 #include "scoped_env.h"
+#include "scoped_limits.h"
 #include "sync/sync_worker.h"
 #include "base/text_util.h"
 #include "sync/watch_events.h"
@@ -1016,5 +1019,66 @@ TEST_F(SyncWorkerTest, FifoInTheScriptsFolderDoesNotHoldTheWorker) {
     send(SyncNow{});
     turn();
     EXPECT_EQ(status("p1").detail, "Pushed; knowledge-base only");
+}
+}  // namespace
+
+namespace {
+// A hook or a signing program that never answers: the commit is stopped at
+// its ceiling with everything it started, the edit stays pending, and the
+// user is told once however often it is tried again.
+TEST_F(SyncWorkerTest, CommitThatNeverFinishesIsStoppedKeptPendingAndToldOnce) {
+    RemoteLimits limits;
+    limits.local = 2s;
+    ScopedRemoteLimits scoped(limits);
+    const std::string hook = folder + "/.git/hooks/pre-commit";
+    const std::string signer = sandbox.path("never-signs.sh");
+    sandbox.write_file(signer, "#!/bin/sh\nexec sleep 600\n");
+    QFile::setPermissions(QString::fromStdString(signer), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    struct Case {
+        const char* name;
+        std::function<void()> set_up, undo;
+    };
+    const Case cases[] = {
+        {"pre-commit hook that sleeps",
+         [&] {
+             sandbox.write_file(hook, "#!/bin/sh\necho checking >&2\nsleep 600 &\nwait\n");
+             QFile::setPermissions(QString::fromStdString(hook), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+         },
+         [&] { std::filesystem::remove(hook); }},
+        {"signing program that never answers",
+         [&] {
+             sandbox.git_ok(folder, {"config", "commit.gpgsign", "true"});
+             sandbox.git_ok(folder, {"config", "gpg.program", signer});
+         },
+         [&] { sandbox.git_ok(folder, {"config", "--unset", "commit.gpgsign"}); }},
+    };
+    const std::string stopped =
+        "git commit did not finish within 2 seconds and was stopped; a hook or the signing program may be waiting.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set_up();
+        const size_t told_before = app->notifications().size();
+        edit("a.txt", c.name);
+        turn();
+        now += 30s;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const size_t tried = cycles();
+            turn();
+            EXPECT_EQ(cycles(), tried + 1);
+            EXPECT_EQ(status("p1").state, ProjectState::Invalid);
+            EXPECT_TRUE(status("p1").detail.ends_with(stopped)) << status("p1").detail;
+            EXPECT_EQ(pending(), std::set<std::string>{folder + "/a.txt"});
+            EXPECT_TRUE(wait_until_none_runs_under(folder, 10s)) << "the hook's and the signer's processes end with it";
+            now += 40s;  // past the back-off
+        }
+        ASSERT_EQ(app->notifications().size(), told_before + 1);
+        EXPECT_EQ(app->notifications().back(), "Docs: " + status("p1").detail);
+
+        c.undo();
+        turn();
+        EXPECT_EQ(status("p1").detail, "Pushed; knowledge-base only");
+        EXPECT_TRUE(pending().empty());
+    }
+    EXPECT_EQ(remote_log(), "quenby: sync local edits\nquenby: sync local edits\ninitial\n");
 }
 }  // namespace

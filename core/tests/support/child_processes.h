@@ -24,6 +24,10 @@ std::vector<pid_t> processes_running_under(const std::string& folder);
 // Waits until no process runs under `folder`; false when `limit` passed first.
 bool wait_until_none_runs_under(const std::string& folder, std::chrono::milliseconds limit);
 
+// Waits until process `pid` has ended (a zombie counts as ended); false when
+// `limit` passed first.
+bool wait_until_gone(pid_t pid, std::chrono::milliseconds limit);
+
 // Kills (SIGKILL) the session of every process still running under `folder`.
 void kill_everything_under(const std::string& folder);
 
