@@ -117,7 +117,7 @@ void TrayProgram::quit() {
         const auto deadline = std::chrono::steady_clock::now() + kQuitWait;
         worker_->stop(kQuitWait);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        wait_for_running_processes(std::max(left, std::chrono::milliseconds(0)));
+        if (!wait_for_running_processes(std::max(left, std::chrono::milliseconds(0)))) leave_time_limit_keeper();
     }
     QCoreApplication::exit(0);
 }

@@ -90,8 +90,10 @@ int main() {
     bool joined = (*started.value)->stop(kStopWait);
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     bool idle = wait_for_running_processes(std::max(left, std::chrono::milliseconds(0)));
+    if (!idle) leave_time_limit_keeper();
     std::printf(joined && idle ? "Quenby Dade engine: stopped.\n"
-                               : "Quenby Dade engine: stopped; a git run still in progress finishes on its own.\n");
+                               : "Quenby Dade engine: stopped; a git run still in progress finishes on its own "
+                                 "or is stopped at its time limit.\n");
     std::fflush(stdout);
     // Threads that did not end in time still use the engine's state, so it is
     // not torn down around them.

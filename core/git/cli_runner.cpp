@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/locked.h"
 #include "git/process_runner.h"
 #include "base/text_util.h"
 
@@ -78,19 +79,45 @@ std::optional<std::string> choose_script() {
     if (chosen && chosen->starts_with("-")) return "./" + *chosen;
     return chosen;
 }
+
+Locked<ScriptLimits>& stored_limits() {
+    static Locked<ScriptLimits> limits("script limits");
+    return limits;
+}
+
+std::string duration_text(std::chrono::milliseconds d) {
+    if (d % std::chrono::seconds(1) == std::chrono::milliseconds(0))
+        return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
+    return std::to_string(d.count()) + " ms";
+}
+
+std::string size_text(size_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
 }  // namespace
+
+ScriptLimits script_limits() { return *stored_limits().lock(); }
+
+void set_script_limits(const ScriptLimits& limits) { *stored_limits().lock() = limits; }
 
 Outcome run_cli(const std::vector<std::string>& args) {
     std::optional<std::string> script = choose_script();
     if (!script)
         return Outcome::failure("the command-line script was not found: QUENBY_REWRITE_CLI is not set and no cli.js "
                                 "lies beside the program");
+    const ScriptLimits limits = script_limits();
     ProcessRequest request;
     request.program = choose_node();
     request.args.push_back(*script);
     request.args.insert(request.args.end(), args.begin(), args.end());
+    request.time_limit = limits.time;
+    request.output_limit = limits.output;
     ProcessResult run = run_process(request);
     if (!run.started) return Outcome::failure(run.start_error);
+    if (run.output_exceeded) return Outcome::failure("the script printed more than " + size_text(limits.output));
+    if (run.timed_out) return Outcome::failure("the script did not finish within " + duration_text(limits.time));
     if (run.succeeded()) return Outcome::success(utf8_lossy(run.out));
     return Outcome::failure(combined_output(run));
 }

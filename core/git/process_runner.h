@@ -5,6 +5,8 @@
 // A child never dies because we did: it runs in a session of its own (a
 // terminal's Ctrl+C or hang-up reaches only us), and its standard streams are
 // anonymous files rather than pipes, so our death breaks nothing it writes to.
+// Nor does it outlive its time limit when we exit first: see
+// leave_time_limit_keeper.
 
 #include <chrono>
 #include <optional>
@@ -23,6 +25,10 @@ struct ProcessRequest {
     // After this the child and everything it started are ended (SIGTERM,
     // then SIGKILL); absent: no limit.
     std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
+    // Bytes kept of each of standard output and standard error; a child that
+    // writes more is ended the same way, as soon as that is seen, and never
+    // holds more than a little over this in memory. Absent: no limit.
+    std::optional<size_t> output_limit = std::nullopt;
 };
 
 struct ProcessResult {
@@ -30,6 +36,7 @@ struct ProcessResult {
     std::string start_error;  // the operating system's text when not started
     bool exited_normally = false;
     bool timed_out = false;   // ended by us at the time limit
+    bool output_exceeded = false;  // wrote more than the output limit (out and err hold the first bytes)
     int exit_code = -1;
     std::string out;  // raw bytes
     std::string err;  // raw bytes
@@ -53,6 +60,12 @@ void stop_starting_processes();
 
 // Waits until no child of ours runs, at most `bound`; true when none runs.
 bool wait_for_running_processes(std::chrono::milliseconds bound);
+
+// For an exit that does not wait for the children still running: leaves a
+// small process behind that ends each of them, with everything it started,
+// at its time limit, as run_process would have. A child whose first process
+// is gone by then is left alone, since its group id may name another's.
+void leave_time_limit_keeper();
 
 // True when a child of ours runs with its working folder at or under `folder`.
 bool process_running_under(const std::string& folder);

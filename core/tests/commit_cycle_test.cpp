@@ -4,18 +4,21 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include "child_processes.h"
 #include "sync/commit_cycle.h"
 #include "fake_cli_script.h"
 #include "git/git_runner.h"
 #include "git_sandbox.h"
 #include "recording_app_handle.h"
 #include "scoped_env.h"
+#include "scoped_limits.h"
 #include "base/text_util.h"
 
 namespace {
@@ -475,5 +478,55 @@ TEST_F(CommitCycle, FifoInTheScriptsFolderIsNeitherReadNorHashed) {
     EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
     EXPECT_TRUE(self_writes.empty());
     EXPECT_EQ(sandbox.read_file(folder + "/.quenby/_history.json"), "{\"committed\":true}");
+}
+}  // namespace
+
+namespace {
+// A script that hangs (on its own, or on a teammate's trigger pattern) or
+// prints without end is ended with what it started; the edits still go out.
+TEST_F(CommitCycle, ScriptPastItsLimitsIsAFailedEvaluationAndTheCommitStillGoesOut) {
+    struct Case {
+        const char* name;
+        std::optional<FakeCliEnding> fake;  // absent: the real script with a pattern that never ends
+        std::chrono::milliseconds time;
+        const char* error;
+    };
+    using namespace std::chrono_literals;
+    const Case cases[] = {
+        {"hangs", FakeCliEnding::Hang, 1s, "the script did not finish within 1 s"},
+        {"prints without end", FakeCliEnding::PrintForever, 60s, "the script printed more than 16 MiB"},
+        {"teammate's pattern", std::nullopt, 1500ms, "the script did not finish within 1500 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptLimits limits;
+        limits.time = c.time;
+        ScopedScriptLimits scoped(limits);
+        FakeCliScript::Behaviour behaviour;
+        if (c.fake) behaviour.ending = *c.fake;
+        FakeCliScript fake(sandbox.root(), behaviour);
+        std::optional<ScopedEnv> real;
+        if (!c.fake) {
+            real.emplace("QUENBY_REWRITE_CLI", std::string(QUENBY_CLI_SCRIPT));
+            sandbox.write_file(folder + "/.quenby/triggers.json", R"([{"id": "t", "pattern": "^(a+)+$"}])");
+            sandbox.write_file(folder + "/.quenby/_var_snapshot.json", R"({"files": {}})");
+        }
+        app.clear();
+        sandbox.write_file(folder + "/a.md", std::string(40, 'a') + "!\n" + c.name);
+        run({"a.md"});
+
+        EXPECT_EQ(remote_head(), local_head());
+        EXPECT_EQ(status().state, ProjectState::Invalid);
+        EXPECT_EQ(status().detail, std::string("Pushed; ") + c.error);
+        EXPECT_EQ(app.notifications(), std::vector<std::string>{std::string("Trigger evaluate failed: ") + c.error});
+        if (c.fake == FakeCliEnding::Hang) {
+            ASSERT_TRUE(wait_for_file(fake.child_pid_file(), 10s));
+            EXPECT_TRUE(wait_until_gone(std::stoi(sandbox.read_file(fake.child_pid_file())), 10s));
+        }
+    }
+    // What the script printed never came into our memory beyond the limit.
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "kilobytes";
 }
 }  // namespace

@@ -1,27 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
+#include <QTemporaryDir>
+
+#include "child_processes.h"
 #include "git/process_runner.h"
 
 namespace {
 using namespace std::chrono_literals;
-
-bool alive(pid_t pid) {
-    std::ostringstream path;
-    path << "/proc/" << pid << "/stat";
-    FILE* file = std::fopen(path.str().c_str(), "r");
-    if (!file) return false;
-    char state = 0;
-    int ignored = 0;
-    char name[256];
-    bool running = std::fscanf(file, "%d (%255[^)]) %c", &ignored, name, &state) == 3 && state != 'Z';
-    std::fclose(file);
-    return running;
-}
 }  // namespace
 
 TEST(ProcessRunner, StandardInputCarriesTheGivenBytesThenEnds) {
@@ -55,8 +47,7 @@ TEST(ProcessRunner, TimeLimitEndsTheChildAndEverythingItStarted) {
     EXPECT_TRUE(run.timed_out);
     EXPECT_FALSE(run.succeeded());
     pid_t grandchild = std::stoi(run.out);
-    for (int i = 0; i < 100 && alive(grandchild); ++i) std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(alive(grandchild));
+    EXPECT_TRUE(wait_until_gone(grandchild, 2s));
 
     request.time_limit = 30s;
     request.args = {"-c", "exit 4"};
@@ -75,4 +66,60 @@ TEST(ProcessRunnerDeathTest, NothingStartsOnceStopping) {
         _exit(0);
     };
     EXPECT_EXIT(stopped_run(), testing::ExitedWithCode(0), "^0 " + std::string(kStoppingStartError) + "\n$");
+}
+
+TEST(ProcessRunner, OutputLimitEndsTheChildAsSoonAsItWritesMoreAndKeepsTheFirstBytes) {
+    constexpr size_t kLimit = 1 << 20;
+    struct Case {
+        const char* name;
+        const char* script;
+        bool exceeded;
+    };
+    const Case cases[] = {
+        {"exactly the limit, then exits", "head -c 1048576 /dev/zero; echo done >&2", false},
+        {"without end on stdout", "yes", true},
+        {"without end on stderr", "yes >&2", true},
+        {"1.5 GB at once", "head -c 1500M /dev/zero", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessRequest request{"sh", {"-c", c.script}, std::nullopt, {}};
+        request.output_limit = kLimit;
+        request.time_limit = 60s;  // only reached when the limit is not
+        ProcessResult run = run_process(request);
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.output_exceeded, c.exceeded);
+        EXPECT_EQ(run.succeeded(), !c.exceeded);
+        EXPECT_LE(run.out.size(), kLimit);
+        EXPECT_LE(run.err.size(), kLimit);
+        EXPECT_EQ(std::max(run.out.size(), run.err.size()), kLimit);
+    }
+}
+
+// The engine exits without waiting for a run: a hook's `sleep` must not live
+// on past the run's time limit.
+TEST(ProcessRunnerDeathTest, KeeperEndsWhatStillRunsAtItsTimeLimitAfterWeExited) {
+    // Forked, not run again: the child must use this folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string where = folder.path().toStdString();
+    const std::string started = where + "/started";
+    auto exit_while_it_runs = [&] {
+        // The run would inherit the death test's pipe, and hold the test until it ends.
+        for (int fd = 3; fd < 1024; ++fd)
+            if (int flags = fcntl(fd, F_GETFD); flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        std::thread([&] {
+            ProcessRequest request{"sh", {"-c", "sleep 600 & touch started; wait"}, where, {}};
+            request.time_limit = 3s;
+            run_process(request);
+        }).detach();
+        if (!wait_for_file(started, 10s)) _exit(1);
+        leave_time_limit_keeper();
+        _exit(0);
+    };
+    EXPECT_EXIT(exit_while_it_runs(), testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(processes_running_under(where).empty()) << "the run outlived us";
+    EXPECT_TRUE(wait_until_none_runs_under(where, 20s)) << "and ended at its time limit";
+    kill_everything_under(where);
 }

@@ -5,7 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-FakeCliScript::FakeCliScript(const std::string& folder, const Behaviour& behaviour) : log_(folder + "/cli-calls.log") {
+FakeCliScript::FakeCliScript(const std::string& folder, const Behaviour& behaviour)
+    : log_(folder + "/cli-calls.log"), child_pid_file_(folder + "/cli-child.pid") {
     std::string script = folder + "/fake-cli.js";
     // JSON string literals are valid JavaScript string literals.
     auto literal = [](const std::string& s) { return nlohmann::json(s).dump(); };
@@ -20,9 +21,22 @@ FakeCliScript::FakeCliScript(const std::string& folder, const Behaviour& behavio
                "fs.writeFileSync(path.join(dir, '_history.json'), JSON.stringify({ run: process.pid }));\n"
                "fs.writeFileSync(path.join(dir, '_var_snapshot.json'), JSON.stringify({ paths: args[4] }));\n";
     }
-    out << "process.stderr.write(" << literal(behaviour.stderr_text) << ");\n"
-        << "process.stdout.write(" << literal(behaviour.stdout_text) << ", () => process.exit("
-        << behaviour.exit_code << "));\n";
+    out << "process.stderr.write(" << literal(behaviour.stderr_text) << ");\n";
+    switch (behaviour.ending) {
+    case FakeCliEnding::Exit:
+        out << "process.stdout.write(" << literal(behaviour.stdout_text) << ", () => process.exit("
+            << behaviour.exit_code << "));\n";
+        break;
+    case FakeCliEnding::Hang:
+        out << "const child = require('child_process').spawn('sleep', ['600'], { stdio: 'ignore' });\n"
+               "fs.writeFileSync(" << literal(child_pid_file_) << ", String(child.pid));\n"
+               "setInterval(() => {}, 1000);\n";
+        break;
+    case FakeCliEnding::PrintForever:
+        out << "const chunk = 'x'.repeat(65536);\n"
+               "for (;;) process.stdout.write(chunk);\n";
+        break;
+    }
     out.close();
     variable_ = std::make_unique<ScopedEnv>("QUENBY_REWRITE_CLI", script);
 }

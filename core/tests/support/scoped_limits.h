@@ -2,6 +2,7 @@
 // Replaces the ceilings of our child runs for the object's lifetime, for
 // tests that cannot wait minutes for one.
 
+#include "git/cli_runner.h"
 #include "git/git_request.h"
 
 template <typename Limits, Limits (*get)(), void (*set)(const Limits&)>
@@ -17,3 +18,4 @@ private:
 };
 
 using ScopedRemoteLimits = ScopedLimits<RemoteLimits, remote_limits, set_remote_limits>;
+using ScopedScriptLimits = ScopedLimits<ScriptLimits, script_limits, set_script_limits>;
