@@ -11,7 +11,7 @@
 #include "config/config_store.h"
 #include "git/git_author.h"
 #include "git/git_runner.h"
-#include "repo/interrupted_rebase.h"
+#include "git/interrupted_rebase.h"
 #include "repo/os_metadata_ignore.h"
 #include "state/status_report.h"
 #include "sync/sync_worker.h"

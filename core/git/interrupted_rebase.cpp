@@ -1,10 +1,11 @@
-#include "repo/interrupted_rebase.h"
+#include "git/interrupted_rebase.h"
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "base/text_util.h"
+#include "git/git_folder.h"
 #include "git/git_runner.h"
 
 namespace {
@@ -36,13 +37,12 @@ void drop_stash_entry(const std::string& folder, const std::string& commit) {
 }  // namespace
 
 std::optional<RebaseRecovery> recover_interrupted_rebase(const std::string& folder) {
-    std::optional<std::string> git_dir = git_output_trimmed(folder, {"rev-parse", "--absolute-git-dir"});
+    std::optional<std::filesystem::path> git_dir = git_folder(folder);
     if (!git_dir) return std::nullopt;
-    std::filesystem::path state;
+    std::optional<std::filesystem::path> found = rebase_state_folder(*git_dir);
+    if (!found) return std::nullopt;
+    const std::filesystem::path& state = *found;
     std::error_code error;
-    for (const char* name : {"rebase-merge", "rebase-apply"})
-        if (std::filesystem::is_directory(std::filesystem::path(*git_dir) / name, error)) state = std::filesystem::path(*git_dir) / name;
-    if (state.empty()) return std::nullopt;
 
     // A stop git made on purpose (a conflict, or an "edit" of the user's own
     // rebase) names its commit; a run that was cut off never got that far.
