@@ -12,6 +12,7 @@
 #include "git/git_author.h"
 #include "git/git_runner.h"
 #include "git/interrupted_rebase.h"
+#include "git/unfinished_operation.h"
 #include "repo/os_metadata_ignore.h"
 #include "state/status_report.h"
 #include "sync/sync_worker.h"
@@ -38,11 +39,23 @@ struct FolderWork {
     std::vector<StartupNotice> notices;
 };
 
+void add_notice(FolderWork& work, StartupNotice notice) {
+    std::lock_guard lock(work.mutex);
+    work.notices.push_back(std::move(notice));
+}
+
 void prepare_folder(const Project& project, FolderWork& work, const SyncSender& tx) {
     // First, so that the restore and the ignore block meet a usable repository.
-    if (std::optional<RebaseRecovery> recovery = recover_interrupted_rebase(project.folder)) {
-        std::lock_guard lock(work.mutex);
-        work.notices.push_back({project.id, project.name, recovery->undone ? ProjectState::Pending : ProjectState::Invalid, recovery->text});
+    if (std::optional<RebaseRecovery> recovery = recover_interrupted_rebase(project.folder))
+        add_notice(work, {project.id, project.name, recovery->undone ? ProjectState::Pending : ProjectState::Invalid,
+                          recovery->text});
+    // Nothing of ours goes into what the user (or a conflict) has under way:
+    // the ignore block's commit would land in their rebase or merge, or on a
+    // detached HEAD.
+    if (FolderHold hold = folder_hold(project.folder); hold != FolderHold::None) {
+        if (std::string text = folder_hold_text(hold); !text.empty())
+            add_notice(work, {project.id, project.name, ProjectState::Pending, text});
+        return;
     }
     run_git(project.folder, {"restore", "--source=HEAD", "--worktree", "--staged", "--", ".quenby/_history.json"});
     // Told before it is written, so the worker knows the block for ours even

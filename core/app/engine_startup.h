@@ -34,10 +34,12 @@ struct PreparedEngine {
 inline constexpr std::chrono::seconds kStartupFolderWait{20};
 
 // Loads config.json, sets the commit author, and for every linked folder, each
-// on a thread of its own: undoes a pull that was cut off (a notice), puts the
-// script's history file back to HEAD and brings the ignore block up to date,
-// queueing an ExpectWrite before it writes .gitignore. Queues a Watch for
-// each. The returned state holds the only sender once every folder is done.
+// on a thread of its own: undoes a pull of ours that was cut off (a notice);
+// then, unless the folder waits for its user (a notice for the user's rebase
+// or a detached HEAD), puts the script's history file back to HEAD and brings
+// the ignore block up to date, queueing an ExpectWrite before it writes
+// .gitignore. Queues a Watch for each. The returned state holds the only
+// sender once every folder is done.
 PreparedEngine prepare_engine(const std::string& config_path,
                               std::chrono::milliseconds folder_wait = kStartupFolderWait);
 

@@ -6,6 +6,7 @@
 #include "git/git_request.h"
 #include "git/kept_local_files.h"
 #include "git/pull_onto_upstream.h"
+#include "git/interrupted_rebase.h"
 #include "git/process_runner.h"
 #include "git/stale_index_lock.h"
 #include "base/text_util.h"
@@ -72,7 +73,9 @@ Outcome run_git_stdout(const std::string& folder, const std::vector<std::string>
 Outcome git_pull_rebase(const std::string& folder, KeptFiles* kept) {
     KeptFiles kept_here;
     KeptFiles& kept_files = kept ? *kept : kept_here;
-    Outcome pull = pull_keeping_autostash(folder, [&] { return pull_onto_upstream(folder, kept_files); });
+    Outcome pull = run_marked_pull(folder, [&] {
+        return pull_keeping_autostash(folder, [&] { return pull_onto_upstream(folder, kept_files); });
+    });
     if (!pull.ok) return Outcome::failure(with_kept_files(pull.text, kept_files));
     Outcome head = run_git_stdout(folder, {"rev-parse", "HEAD"});
     if (!head.ok) return head;

@@ -7,6 +7,7 @@
 #include "base/text_util.h"
 #include "git/git_folder.h"
 #include "git/git_runner.h"
+#include "git/pull_marker.h"
 
 namespace {
 constexpr const char* kAutostashMessage = "Quenby Dade: your edits from a pull that was cut off";
@@ -40,7 +41,12 @@ std::optional<RebaseRecovery> recover_interrupted_rebase(const std::string& fold
     std::optional<std::filesystem::path> git_dir = git_folder(folder);
     if (!git_dir) return std::nullopt;
     std::optional<std::filesystem::path> found = rebase_state_folder(*git_dir);
-    if (!found) return std::nullopt;
+    if (!found) {
+        drop_stale_pull_marker(*git_dir);
+        return std::nullopt;
+    }
+    // Without the marker the user began it: theirs to finish.
+    if (!pull_marker_found(*git_dir)) return std::nullopt;
     const std::filesystem::path& state = *found;
     std::error_code error;
 
@@ -81,8 +87,14 @@ std::optional<RebaseRecovery> recover_interrupted_rebase(const std::string& fold
         edits_back = status.ok && !trim_unicode(status.text).empty();
         if (edits_back) drop_stash_entry(folder, *autostash);
     }
+    drop_stale_pull_marker(*git_dir);
     std::string text = "A pull was cut off while it ran; it was undone";
     text += edits_back ? " and your edits are back in the folder." : ". Your edits are saved in git stash list.";
     if (folder_saved) text += " Changes found in the folder after the pull was cut off are saved in git stash list.";
     return RebaseRecovery{true, text};
+}
+
+Outcome run_marked_pull(const std::string& folder, const std::function<Outcome()>& pull) {
+    PullMarker marker(folder);
+    return pull();
 }

@@ -7,10 +7,10 @@
 #include "git/git_failure.h"
 #include "git/git_runner.h"
 #include "git/kept_local_files.h"
-#include "git/unfinished_operation.h"
 #include "base/paths.h"
 #include "state/events.h"
 #include "state/status_report.h"
+#include "sync/folder_waits.h"
 #include "base/text_util.h"
 
 namespace {
@@ -98,8 +98,9 @@ void run_timed_pull(AppState& state, AppHandle& app, const std::vector<Project>&
     for (const Project& project : projects) {
         if (project.folder.empty() || pending_edits_hold_pull_back(pending_changes, projects, project.folder, held_back))
             continue;
-        // A pull now would fail and turn "conflict" into a network-like "pending".
-        if (has_unfinished_operation(project.folder)) continue;
+        // A pull now would fail and turn "conflict" into a network-like
+        // "pending", or take over what the user is doing.
+        if (folder_waits(state, app, project)) continue;
         held_back.erase(project.folder);
         KeptFiles kept;
         Outcome pull = git_pull_rebase(project.folder, &kept);
@@ -120,14 +121,8 @@ std::vector<SyncResult> sync_now(AppState& state, AppHandle& app) {
     std::vector<SyncResult> results;
     for (const Project& project : projects) {
         if (project.folder.empty()) continue;
-        if (has_unfinished_operation(project.folder)) {
-            // Nothing pulled; the status keeps what it says (a conflict to resolve).
-            std::string detail;
-            {
-                auto statuses = state.statuses.lock();
-                if (auto it = statuses->find(project.id); it != statuses->end()) detail = it->second.detail;
-            }
-            results.push_back({project.id, project.cloud_project_id, false, std::move(detail)});
+        if (std::optional<std::string> waiting = folder_waits(state, app, project)) {
+            results.push_back({project.id, project.cloud_project_id, false, std::move(*waiting)});
             continue;
         }
         set_project_status(state, app, project.id, ProjectState::Syncing, "Syncing with GitHub");

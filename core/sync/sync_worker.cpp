@@ -11,6 +11,7 @@
 #include "base/atomic_file.h"
 #include "sync/background_fetch.h"
 #include "sync/commit_cycle.h"
+#include "sync/folder_waits.h"
 #include "base/file_digest.h"
 #include "config/projects_lookup.h"
 #include "git/git_runner.h"
@@ -19,7 +20,6 @@
 #include "sync/pulls.h"
 #include "git/stale_index_lock.h"
 #include "state/status_report.h"
-#include "git/unfinished_operation.h"
 #include "sync/watch_events.h"
 
 Q_LOGGING_CATEGORY(lcWorker, "quenby.core.worker", QtWarningMsg)
@@ -33,7 +33,8 @@ constexpr auto kPause = 1000ms;
 // lasting fault does not fill the user's notifications every turn.
 constexpr auto kFirstRetryPause = 15000ms;
 constexpr auto kMaxRetryPause = 600000ms;
-// How often a folder in the middle of a rebase or merge is looked at again.
+// How often a folder that waits for its user (a rebase, a merge, a detached
+// HEAD) is looked at again.
 constexpr auto kUnfinishedRecheck = 10000ms;
 constexpr std::int64_t kFetchPeriodSecs = 60;
 
@@ -280,8 +281,9 @@ void SyncWorker::commit_due(const std::vector<std::string>& due, const std::vect
     for (const auto& [index, batch] : changes_by_project) {
         const std::string& folder = projects[index].folder;
         // Staging now would mark the user's conflicts resolved, markers and
-        // all: the edits wait, and the status keeps saying "conflict".
-        if (has_unfinished_operation(folder)) {
+        // all, or commit into the user's rebase or onto a detached HEAD: the
+        // edits wait, and the status says why.
+        if (folder_waits(state_, *app_, projects[index])) {
             keep_pending(batch, kUnfinishedRecheck, debounce);
             continue;
         }

@@ -166,7 +166,7 @@ TEST(GitPullRebase, FailedFetchIsPassedOnWithoutRebaseOrHeadProbe) {
     std::string calls = fake.calls(sandbox);
     EXPECT_NE(calls.find("fetch"), std::string::npos) << calls;
     EXPECT_EQ(calls.find("rebase"), std::string::npos) << calls;
-    EXPECT_EQ(calls.find("rev-parse"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("rev-parse HEAD"), std::string::npos) << calls;
 }
 
 TEST(GitOutputTrimmed, TrimmedValueOrNothing) {

@@ -111,11 +111,11 @@ TEST_F(InterruptedPull, StartUpUndoesAPullWhoseGitWasKilledAndTellsTheUser) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string edit = diverge(++round);
-        // git itself dies with everything it started: a crash, or a power cut.
-        pid_t git = spawn_in_own_group({"git", "pull", "--rebase", "--autostash"}, work, sandbox.path("git.out"));
+        // The engine and its git die together: a power cut, or the session's end.
+        pid_t pulling = spawn_in_own_group({QUENBY_GIT_PROBE, "pull", work}, work, sandbox.path("probe.out"));
         ASSERT_TRUE(wait_for_file(marker(), 20s));
-        ::kill(-git, SIGKILL);
-        wait_for_child(git);
+        kill_everything_under(work);
+        wait_for_child(pulling);
         ASSERT_TRUE(wait_until_none_runs_under(work, 10s));
         ASSERT_TRUE(mid_rebase());
         ASSERT_NE(sandbox.read_file(work + "/README.md"), edit) << "the edit lives only in the autostash";

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "git/autostash.h"
+#include "git/git_runner.h"
 #include "git_sandbox.h"
 #include "small_disk.h"
 #include "sync/pulls.h"
@@ -505,7 +506,8 @@ TEST_F(PullsTest, NeitherPullTouchesAFolderInTheMiddleOfAConflict) {
         std::vector<std::vector<std::string>> stop;  // git runs that leave the folder stopped
     };
     const Case cases[] = {
-        {"rebase", {{"pull", "-q", "--rebase"}}},
+        // Our own pull, stopped on the conflict (a rebase of the user's is told apart).
+        {"rebase", {}},
         {"merge", {{"pull", "-q", "--no-rebase"}}},
         {"cherry-pick", {{"fetch", "-q"}, {"cherry-pick", "origin/main"}}},
         // Only unmerged paths tell: a conflicted stash leaves no state file.
@@ -525,6 +527,9 @@ TEST_F(PullsTest, NeitherPullTouchesAFolderInTheMiddleOfAConflict) {
         sandbox.commit_file(project.folder, "README.md", "mine\n");
         if (std::string(c.name) == "stash") sandbox.write_file(project.folder + "/README.md", "stashed\n");
         for (const auto& run : c.stop) sandbox.git(project.folder, run);
+        if (c.stop.empty()) {
+            EXPECT_FALSE(git_pull_rebase(project.folder).ok);
+        }
         const std::string unmerged = sandbox.git_ok(project.folder, {"ls-files", "-u"});
         ASSERT_NE(unmerged.empty(), std::string(c.name) != "worktree");
         const std::string head = head_of(project);
