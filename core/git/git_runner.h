@@ -34,8 +34,10 @@ ProcessResult run_git_process(const std::string& folder, const std::vector<std::
 
 // Pulls with rebase and autostash (pull_onto_upstream.h), then the new HEAD's
 // full hash. The pull's autostash is looked after as pull_keeping_autostash
-// (autostash.h) says. `kept` (when given) names the copies of the user's own
-// files the pull replaced; a failure's text already ends with where they are.
+// (autostash.h) says; a rebase it leaves stopped partway is undone at once
+// (run_marked_pull, interrupted_rebase.h). `kept` (when given) names the
+// copies of the user's own files the pull replaced; a failure's text already
+// ends with where they are.
 Outcome git_pull_rebase(const std::string& folder, KeptFiles* kept = nullptr);
 
 // The trimmed standard output of a successful run, or nothing when it failed or is blank.

@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include <QFile>
@@ -12,9 +14,13 @@
 #include "child_processes.h"
 #include "config/config_store.h"
 #include "git/git_author.h"
+#include "git/git_request.h"
 #include "git/git_runner.h"
 #include "git_sandbox.h"
+#include "app_state_fixture.h"
 #include "recording_app_handle.h"
+#include "scoped_limits.h"
+#include "sync/pulls.h"
 #include "base/text_util.h"
 
 namespace {
@@ -146,5 +152,83 @@ TEST_F(InterruptedPull, StartUpUndoesAPullWhoseGitWasKilledAndTellsTheUser) {
         sandbox.git_ok(work, {"stash", "clear"});
     }
     set_git_author("", "");
+}
+
+TEST_F(InterruptedPull, APullOfOursThatStopsPartwayIsUndoneAtOnceAndSaysWhy) {
+    const std::string hook = work + "/.git/hooks/post-checkout";
+    std::filesystem::remove(hook);
+    RemoteLimits short_ceiling = remote_limits();
+    short_ceiling.local = 3s;
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* git_says;
+        std::function<void()> mend;
+    };
+    std::optional<ScopedRemoteLimits> ceiling;
+    const Case cases[] = {
+        {"a required smudge filter fails on a teammate's file",
+         [&] {
+             sandbox.git_ok(work, {"config", "filter.bad.smudge", "false"});
+             sandbox.git_ok(work, {"config", "filter.bad.required", "true"});
+             std::string teammate = sandbox.clone("acme/docs", "teammate");
+             sandbox.write_file(teammate + "/.gitattributes", "*.bad filter=bad\n");
+             sandbox.write_file(teammate + "/team/data.bad", "filtered\n");
+             sandbox.write_file(teammate + "/team/notes.md", "team notes\n");
+             sandbox.git_ok(teammate, {"add", "-A"});
+             sandbox.git_ok(teammate, {"commit", "-q", "-m", "team files"});
+             sandbox.git_ok(teammate, {"push", "-q"});
+         },
+         "smudge filter bad failed",
+         [&] {
+             sandbox.git_ok(work, {"config", "filter.bad.smudge", "cat"});
+             sandbox.git_ok(work, {"config", "filter.bad.clean", "cat"});
+         }},
+        {"our ceiling ends it inside a slow hook",
+         [&] {
+             sandbox.push_upstream_commit("acme/docs", "up.md", "up\n");
+             // Slow once: the checkout after the abort must not wait too.
+             const std::string slow = work + "/.git/slow";
+             sandbox.write_file(hook, "#!/bin/sh\n[ -e '" + slow + "' ] || exit 0\nrm '" + slow + "'\nsleep 60\n");
+             QFile::setPermissions(QString::fromStdString(hook), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+             sandbox.write_file(slow, "");
+             ceiling.emplace(short_ceiling);
+         },
+         "git rebase did not finish within 3 seconds and was stopped", [&] { ceiling.reset(); }},
+    };
+    auto state = make_app_state({Project{"p-1", "Docs", work, "acme/docs", false, ""}});
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mine = sandbox.commit_file(work, "local-" + std::to_string(++round) + ".md", "local\n");
+        const std::string edit = "# uncommitted " + std::to_string(round) + "\n";
+        sandbox.write_file(work + "/README.md", edit);
+        c.arrange();
+        RecordingAppHandle app;
+
+        std::vector<SyncResult> results = sync_now(*state, app);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_FALSE(results[0].ok);
+        const std::string& detail = results[0].detail;
+        EXPECT_TRUE(contains(detail, c.git_says)) << detail;
+        EXPECT_TRUE(contains(detail, "The pull stopped partway; it was undone and your edits are back in the folder."))
+            << detail;
+        EXPECT_EQ((*state->statuses.lock())["p-1"], (ProjectStatus{"p-1", ProjectState::Pending, detail}));
+        EXPECT_FALSE(mid_rebase());
+        EXPECT_EQ(trim_unicode(sandbox.git_ok(work, {"symbolic-ref", "HEAD"})), "refs/heads/main");
+        EXPECT_EQ(trim_unicode(sandbox.git_ok(work, {"rev-parse", "HEAD"})), mine);
+        // The edit is back, and the half-done checkout left nothing behind.
+        EXPECT_EQ(sandbox.read_file(work + "/README.md"), edit);
+        EXPECT_EQ(sandbox.git_ok(work, {"status", "--porcelain"}), " M README.md\n");
+        EXPECT_FALSE(std::filesystem::exists(work + "/.git/quenby-pull"));
+
+        c.mend();
+        results = sync_now(*state, app);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(results[0].ok) << results[0].detail;
+        EXPECT_EQ(sandbox.read_file(work + "/README.md"), edit);
+        sandbox.git_ok(work, {"checkout", "--", "README.md"});
+        sandbox.git_ok(work, {"stash", "clear"});
+    }
 }
 }  // namespace
