@@ -19,9 +19,10 @@ struct GitRun {
 };
 
 GitRun run_git_once(const std::string& folder, const std::vector<std::string>& full_args,
-                    const std::optional<std::string>& input) {
+                    const std::optional<std::string>& input, const GitEnv& env) {
     ProcessRequest request = git_request(folder, full_args);
     request.stdin_data = input;
+    request.extra_env.insert(request.extra_env.end(), env.begin(), env.end());
     ProcessResult run = run_process(request);
     if (!run.started) return {Outcome::failure(run.start_error), {}, std::move(run)};
     std::string text = combined_output(run);
@@ -33,19 +34,19 @@ GitRun run_git_once(const std::string& folder, const std::vector<std::string>& f
 }
 
 GitRun run_git_full(const std::string& folder, const std::vector<std::string>& args,
-                    const std::optional<std::string>& input = std::nullopt) {
+                    const std::optional<std::string>& input = std::nullopt, const GitEnv& env = {}) {
     GitAuthor author = copy_git_author();
     if (author.name.empty()) author.name = kProductName;
     if (author.email.empty()) author.email = kPlaceholderEmail;
 
     std::vector<std::string> full_args = {"-c", "user.name=" + author.name, "-c", "user.email=" + author.email};
     full_args.insert(full_args.end(), args.begin(), args.end());
-    GitRun run = run_git_once(folder, full_args, input);
+    GitRun run = run_git_once(folder, full_args, input, env);
     // A lock a crash left behind would refuse every later run in this
     // repository; once it is known stale, one retry.
     if (!run.outcome.ok && remove_stale_index_lock(folder, run.outcome.text)) {
         leave_git_note(folder, kStaleLockNote);
-        run = run_git_once(folder, full_args, input);
+        run = run_git_once(folder, full_args, input, env);
     }
     return run;
 }
@@ -62,6 +63,11 @@ Outcome run_git_with_input(const std::string& folder, const std::vector<std::str
 ProcessResult run_git_process(const std::string& folder, const std::vector<std::string>& args,
                               const std::optional<std::string>& input) {
     return run_git_full(folder, args, input).raw;
+}
+
+Outcome run_git_with_env(const std::string& folder, const std::vector<std::string>& args, const GitEnv& env,
+                         const std::optional<std::string>& input) {
+    return run_git_full(folder, args, input, env).outcome;
 }
 
 Outcome run_git_stdout(const std::string& folder, const std::vector<std::string>& args) {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/file_digest.h"  // file_sha256_hex, long declared here
@@ -31,6 +32,14 @@ Outcome run_git_stdout(const std::string& folder, const std::vector<std::string>
 // for callers that read git's exit code or its streams themselves.
 ProcessResult run_git_process(const std::string& folder, const std::vector<std::string>& args,
                               const std::optional<std::string>& input = std::nullopt);
+
+// Variables added to git's environment for one run.
+using GitEnv = std::vector<std::pair<std::string, std::string>>;
+
+// The same run with `env` added (and `input`, as above), for work on an index
+// of our own (GIT_INDEX_FILE).
+Outcome run_git_with_env(const std::string& folder, const std::vector<std::string>& args, const GitEnv& env,
+                         const std::optional<std::string>& input = std::nullopt);
 
 // Pulls with rebase and autostash (pull_onto_upstream.h), then the new HEAD's
 // full hash. The pull's autostash is looked after as pull_keeping_autostash

@@ -10,6 +10,8 @@
 #include "base/atomic_file.h"
 #include "base/file_digest.h"
 #include "git/git_runner.h"
+#include "git/own_commit.h"
+#include "git/unfinished_operation.h"
 #include "base/paths.h"
 #include "base/result.h"
 #include "base/text_util.h"
@@ -46,7 +48,6 @@ const std::array<std::string_view, 8> OS_METADATA_FILE_NAMES = {
 namespace {
 constexpr const char* kCommitMessage = "quenby: ignore OS metadata files";
 constexpr const char* kIgnoredNote = "OS metadata such as .DS_Store is now ignored.";
-constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
 
 // The lines that can name a pattern: trimmed, without blanks and comments.
 std::vector<std::string> pattern_lines(std::string_view text) {
@@ -120,12 +121,11 @@ std::optional<std::string> write_block(const std::string& path, const std::strin
     return std::nullopt;
 }
 
-// Index entries to untrack. Names that came back from git with invalid UTF-8
-// replaced cannot be named to git again, so they are left for the user.
+// Index entries to untrack, as git names them.
 std::vector<std::string> tracked_metadata_files(std::string_view listing) {
     std::vector<std::string> entries;
     for (std::string_view entry : split_terminated(listing, '\0'))
-        if (is_os_metadata_file(entry) && !contains(entry, kReplacementChar)) entries.emplace_back(entry);
+        if (is_os_metadata_file(entry)) entries.emplace_back(entry);
     return entries;
 }
 }  // namespace
@@ -157,32 +157,39 @@ IgnoreBlockOutcome ensure_os_metadata_gitignore(const std::string& folder, const
     for (std::string_view pattern : OS_METADATA_PATTERNS)
         if (lacks_in(lines, pattern)) missing.push_back(pattern);
 
-    bool index_changed = false;
+    // A commit now would become part of the user's merge or rebase.
+    if (has_unfinished_operation(folder)) return {};
+
+    std::vector<std::string> added, untracked;
     if (!missing.empty()) {
         if (auto failed = write_block(path.toStdString(), old_text, missing, before_write)) return error(*failed);
         Outcome add = run_git(folder, {"add", "--", ".gitignore"});
         if (!add.ok) return error(add.text);
-        index_changed = true;
+        added.push_back(".gitignore");
     }
 
-    if (Outcome listing = run_git_stdout(folder, {"ls-files", "-z"}); listing.ok) {
-        std::vector<std::string> tracked = tracked_metadata_files(listing.text);
+    // Names as raw bytes, so one that is not UTF-8 can be named to git again.
+    if (ProcessResult listing = run_git_process(folder, {"ls-files", "-z"}); listing.succeeded()) {
+        std::vector<std::string> tracked = tracked_metadata_files(listing.out);
         if (!tracked.empty()) {
             std::vector<std::string> args = {"rm", "--cached", "-f", "--"};
             // Literal, so that a backslash, "*" or "[" in a name cannot reach other files.
             for (const std::string& entry : tracked) args.push_back(":(literal)" + entry);
             Outcome rm = run_git(folder, args);
             if (!rm.ok) return error(rm.text);
-            index_changed = true;
+            untracked = std::move(tracked);
         }
     }
 
-    if (!index_changed) return {};
-    Outcome staged = run_git_stdout(folder, {"diff", "--cached", "--name-only"});
-    if (!staged.ok) return error(staged.text);
-    if (trim_unicode(staged.text).empty()) return {};
-    Outcome commit = run_git(folder, {"commit", "-m", kCommitMessage});
-    if (!commit.ok) return error(commit.text);
+    if (added.empty() && untracked.empty()) return {};
+    // Our change alone: what the user staged stays staged, out of this commit.
+    Result<StagedChanges> staged = read_staged_changes(folder);
+    if (!staged.ok()) return error(staged.error);
+    std::vector<std::string> ours = names_within(staged.value->below, added);
+    for (const std::string& name : names_within(staged.value->below, untracked)) ours.push_back(name);
+    if (ours.empty()) return {};
+    OwnCommit commit = commit_ours(folder, kCommitMessage, *staged.value, ours);
+    if (commit.kind == OwnCommit::Kind::Failed) return error(commit.text);
     Outcome push = run_git(folder, {"push"});
     if (push.ok) return {IgnoreBlockOutcome::Kind::Message, kIgnoredNote};
     return {IgnoreBlockOutcome::Kind::Message, std::string(kIgnoredNote) + " Push skipped: " + push.text};

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include "git_sandbox.h"
 #include "small_disk.h"
 #include "base/file_digest.h"
@@ -168,7 +170,7 @@ TEST_F(OsMetadataIgnore, UntracksMetadataFilesInOneCommitKeepingThemOnDisk) {
     sandbox.commit_file(work, "Icon", "not the CR one");
     sandbox.commit_file(work, ".gitignore", full_block());
     sandbox.git_ok(work, {"push", "-q"});
-    // The user's staged edit rides along: the commit takes the whole index.
+    // The user's staged edit stays staged, out of our commit.
     sandbox.write_file(work + "/notes.md", "staged\n");
     sandbox.git_ok(work, {"add", "notes.md"});
     std::string before = head();
@@ -180,8 +182,8 @@ TEST_F(OsMetadataIgnore, UntracksMetadataFilesInOneCommitKeepingThemOnDisk) {
     EXPECT_EQ(tracked(), ".gitignore\nIcon\nREADME.md\nnotes.md\nthumbs.db\n");
     EXPECT_TRUE(std::filesystem::exists(work + "/docs/.DS_Store"));
     EXPECT_TRUE(std::filesystem::exists(work + "/Thumbs.db"));
-    EXPECT_EQ(sandbox.git_ok(work, {"diff", "--name-status", before, "HEAD"}),
-              "D\tThumbs.db\nD\tdocs/.DS_Store\nA\tnotes.md\n");
+    EXPECT_EQ(sandbox.git_ok(work, {"diff", "--name-status", before, "HEAD"}), "D\tThumbs.db\nD\tdocs/.DS_Store\n");
+    EXPECT_EQ(sandbox.git_ok(work, {"diff", "--cached", "--name-status"}), "A\tnotes.md\n");
     EXPECT_EQ(trim_unicode(sandbox.git_ok(bare, {"rev-parse", "main"})), head());
 
     EXPECT_EQ(ensure_os_metadata_gitignore(work).kind, Kind::Nothing);
@@ -327,23 +329,82 @@ TEST_F(OsMetadataIgnore, FailuresEndTheRunWithTheirText) {
     EXPECT_EQ(sandbox.git_ok(work, {"diff", "--cached", "--name-only"}), ".gitignore\n");
 }
 
-TEST_F(OsMetadataIgnore, EntryGitCannotBeToldBackIsLeftTracked) {
-    // A folder name that is not UTF-8 comes back from git with U+FFFD in it;
-    // naming that to "rm" would fail the whole run every time.
+TEST_F(OsMetadataIgnore, EntryWhoseFolderNameIsNotUtf8IsUntrackedToo) {
+    // Named to git by its own bytes, not by the U+FFFD form of them.
     const std::string odd = "caf\xE9";
     std::filesystem::create_directory(work + "/" + odd);
-    sandbox.write_file(work + "/" + odd + "/.DS_Store", "finder");
+    std::ofstream(work + "/" + odd + "/.DS_Store") << "finder";
     sandbox.write_file(work + "/Thumbs.db", "thumbs");
-    // Added by folder: our process runner cannot pass a non-UTF-8 argument either.
+    // Added by folder: the sandbox's own runs pass arguments as text.
     sandbox.git_ok(work, {"add", "-A"});
     sandbox.git_ok(work, {"commit", "-q", "-m", "metadata"});
 
     IgnoreBlockOutcome out = ensure_os_metadata_gitignore(work);
     EXPECT_EQ(out.kind, Kind::Message) << out.text;
-    std::string listing = sandbox.git_ok(work, {"ls-files", "-z"});
-    EXPECT_FALSE(contains(listing, std::string("Thumbs.db")));
-    EXPECT_TRUE(contains(listing, "caf\xEF\xBF\xBD/.DS_Store"));  // as git lists it to us
+    EXPECT_EQ(sandbox.git_ok(work, {"ls-files"}), ".gitignore\nREADME.md\n");
+    EXPECT_EQ(sandbox.git_ok(work, {"status", "--porcelain"}), "");
     std::filesystem::remove_all(work + "/" + odd);  // QTemporaryDir cannot name it
+}
+
+TEST_F(OsMetadataIgnore, WhatTheUserStagedStaysStagedAndUnpushed) {
+    sandbox.commit_file(work, "notes.md", "one\ntwo\n");
+    sandbox.commit_file(work, "Thumbs.db", "thumbs");
+    sandbox.git_ok(work, {"push", "-q"});
+    const std::string before = head();
+    // A new secret, one hunk of notes.md, and a file outside the linked
+    // folder, which is a subfolder of the repository.
+    sandbox.write_file(work + "/secret.env", "API_KEY=x\n");
+    sandbox.write_file(work + "/notes.md", "one, staged\ntwo\n");
+    sandbox.git_ok(work, {"add", "secret.env", "notes.md"});
+    sandbox.write_file(work + "/notes.md", "one, staged\ntwo, not staged\n");
+    sandbox.write_file(work + "/proj/page.md", "p\n");
+    sandbox.git_ok(work, {"add", "proj/page.md"});
+    sandbox.write_file(work + "/outside.txt", "x\n");
+    sandbox.git_ok(work, {"add", "outside.txt"});
+
+    for (const std::string& folder : {work + "/proj", work}) {
+        SCOPED_TRACE(folder);
+        IgnoreBlockOutcome out = ensure_os_metadata_gitignore(folder);
+        EXPECT_EQ(out.kind, Kind::Message) << out.text;
+        EXPECT_EQ(subject(work), "quenby: ignore OS metadata files");
+        EXPECT_EQ(trim_unicode(sandbox.git_ok(bare, {"rev-parse", "main"})), head());
+    }
+    EXPECT_EQ(sandbox.git_ok(work, {"diff", "--name-status", before, "HEAD"}),
+              "A\t.gitignore\nD\tThumbs.db\nA\tproj/.gitignore\n");
+    EXPECT_EQ(sandbox.git_ok(work, {"diff", "--cached", "--name-only"}),
+              "notes.md\noutside.txt\nproj/page.md\nsecret.env\n");
+    EXPECT_EQ(sandbox.git_ok(work, {"show", ":notes.md"}), "one, staged\ntwo\n");
+}
+
+TEST_F(OsMetadataIgnore, FirstCommitOfAnEmptyRepositoryLeavesTheUsersStagingStaged) {
+    sandbox.make_remote("acme/empty", false);
+    const std::string empty = sandbox.clone("acme/empty", "empty");
+    sandbox.write_file(empty + "/draft.md", "mine\n");
+    sandbox.git_ok(empty, {"add", "draft.md"});
+
+    IgnoreBlockOutcome out = ensure_os_metadata_gitignore(empty);
+    EXPECT_EQ(out.kind, Kind::Message) << out.text;
+    EXPECT_EQ(sandbox.git_ok(empty, {"show", "--name-only", "--format=", "HEAD"}), ".gitignore\n");
+    EXPECT_EQ(sandbox.git_ok(empty, {"diff", "--cached", "--name-only"}), "draft.md\n");
+}
+
+TEST_F(OsMetadataIgnore, RebaseTheUserLeftOpenIsLeftAlone) {
+    sandbox.commit_file(work, "a.md", "1\n", "local 1");
+    sandbox.commit_file(work, "b.md", "2\n", "local 2");
+    QProcess rebase;
+    rebase.setWorkingDirectory(QString::fromStdString(work));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GIT_SEQUENCE_EDITOR", "sed -i 1abreak");
+    rebase.setProcessEnvironment(env);
+    rebase.start("git", {"rebase", "-q", "-i", "HEAD~2"});
+    ASSERT_TRUE(rebase.waitForFinished());
+    ASSERT_TRUE(std::filesystem::exists(work + "/.git/rebase-merge"));
+    const std::string stopped_at = head();
+
+    IgnoreBlockOutcome out = ensure_os_metadata_gitignore(work);
+    EXPECT_EQ(out.kind, Kind::Nothing) << out.text;
+    EXPECT_EQ(head(), stopped_at);
+    EXPECT_FALSE(std::filesystem::exists(work + "/.gitignore"));
 }
 
 TEST_F(OsMetadataIgnore, UntrackingNamesEachEntryLiterally) {
