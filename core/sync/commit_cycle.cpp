@@ -11,6 +11,7 @@
 #include "base/file_digest.h"
 #include "git/git_failure.h"
 #include "git/git_runner.h"
+#include "git/own_commit.h"
 #include "base/paths.h"
 #include "base/regular_file.h"
 #include "state/events.h"
@@ -27,16 +28,27 @@ constexpr const char* kNotAWorkTree = "Folder is not a git repository";
 constexpr const char* kHistoryFile = ".quenby/_history.json";
 constexpr const char* kSnapshotFile = ".quenby/_var_snapshot.json";
 
-// The path's text below the folder; nothing for the folder itself or a path
-// outside it.
+// The path's text below the folder, its bytes unchanged (git must find the
+// file by them); nothing for the folder itself or a path outside it.
 std::optional<std::string> staging_path(const std::string& path, const std::string& folder) {
     std::optional<std::string> rest = path_text_below(path, folder);
     if (!rest || rest->empty()) return std::nullopt;
-    return utf8_lossy(*rest);
+    return rest;
 }
 
-// What run_git would have answered for this run.
-std::string outcome_text(const ProcessResult& run) { return run.started ? combined_output(run) : run.start_error; }
+// What the user reads about one path the cycle could not commit.
+std::string refusal_text(const StagingRefusal& refusal) {
+    const std::string shown = utf8_lossy(refusal.name);
+    if (refusal.too_large) return shown + " is larger than GitHub's 100 MB file limit and was not committed.";
+    return shown + " could not be staged and was not committed: " + trim_unicode(refusal.git_text);
+}
+
+// Every refusal, one to a line; "" when there is none.
+std::string refusals_text(const std::vector<StagingRefusal>& refused) {
+    std::string text;
+    for (const StagingRefusal& refusal : refused) text += (text.empty() ? "" : "\n") + refusal_text(refusal);
+    return text;
+}
 
 // The history file back at its committed content, written in process so
 // that the index is not rewritten for it. Not committed at all: removed, as
@@ -147,43 +159,67 @@ CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& projec
         if (std::optional<std::string> r = staging_path(path, folder)) relative.push_back(std::move(*r));
     BatchStaging staging = stage_batch(folder, relative);
     if (!staging.outcome.ok) return fail(staging.outcome.text);
+    // Told once, when the cycle is done; their paths are not tried again
+    // until a new change brings them back.
+    const std::string refused = refusals_text(staging.refused);
 
     // The history file is the script's own bookkeeping and is never committed
     // from here (the staging left it out); the snapshot goes in with the edits.
     restore_history_file(folder, staging.script_folder_staged);
 
-    // Asked of the index alone: what the work tree holds beside the batch
-    // (untracked files, unstaged edits) is no reason to commit. The script's
-    // folder alone is not an edit: a pulled page rewrites the snapshot.
-    ProcessResult edits = run_git_process(folder, {"diff", "--cached", "--quiet", "--", ":(exclude,literal).quenby"});
-    if (!edits.succeeded() && !(edits.exited_normally && edits.exit_code == 1))
-        return fail(outcome_text(edits));
-    if (edits.succeeded()) {
-        if (!run_git_process(folder, {"diff", "--cached", "--quiet", "--", ":(literal).quenby"}).succeeded())
-            run_git(folder, {"restore", "--staged", "--", ":(literal).quenby"});
-        set_project_status(state, app, project.id, ProjectState::Synced, "Nothing to commit");
+    // Only what this cycle staged counts, and only that is committed: what
+    // the user staged by hand stays staged. The script's folder alone is not
+    // an edit: a pulled page rewrites the snapshot.
+    Result<StagedChanges> staged = read_staged_changes(folder);
+    if (!staged.ok()) return fail(staged.error);
+    std::vector<std::string> left_out;
+    for (const StagingRefusal& refusal : staging.refused) left_out.push_back(refusal.name);
+    std::vector<std::string> ours = names_within(staged.value->below, staging.batch_names, left_out);
+    const std::vector<std::string> script = names_within(staged.value->below, staging.script_names);
+    if (ours.empty()) {
+        if (!script.empty()) unstage_names(folder, script);
+        if (refused.empty()) {
+            set_project_status(state, app, project.id, ProjectState::Synced, "Nothing to commit");
+        } else {
+            set_project_status(state, app, project.id, ProjectState::Invalid, refused);
+            notify_user(app, refused);
+        }
         return CycleEnd::Done;
     }
+    ours.insert(ours.end(), script.begin(), script.end());
 
-    Outcome commit = run_git(folder, {"commit", "-m", kCommitMessage});
-    if (!commit.ok) return fail(commit.text);
+    OwnCommit commit = commit_ours(folder, kCommitMessage, *staged.value, ours);
+    if (commit.kind == OwnCommit::Kind::Failed) return fail(commit.text);
     Outcome head = run_git_stdout(folder, {"rev-parse", "HEAD"});
     if (!head.ok) return fail(head.text);
     std::string hash = trim_unicode(head.text);
 
     std::string push = run_git(folder, {"push"}).ok ? "Pushed" : std::string(kPushSkippedDetail);
 
+    ProjectState outcome = ProjectState::Synced;
+    std::string detail;
+    std::optional<std::string> note;
     if (evaluation.error) {
-        set_project_status(state, app, project.id, ProjectState::Invalid, push + "; " + *evaluation.error);
-        notify_user(app, "Trigger evaluate failed: " + *evaluation.error);
+        outcome = ProjectState::Invalid;
+        detail = push + "; " + *evaluation.error;
+        note = "Trigger evaluate failed: " + *evaluation.error;
     } else if (!evaluation.fired.empty()) {
         std::string n = std::to_string(evaluation.fired.size());
-        set_project_status(state, app, project.id, ProjectState::Synced, push + "; " + n + " trigger(s)");
-        notify_user(app, project.name + " matched " + n + " trigger(s) \u2014 signing cloud invoke");
-        emit_triggers_fired(app, {project.id, project.cloud_project_id, hash, project.folder, evaluation.fired});
+        detail = push + "; " + n + " trigger(s)";
+        note = project.name + " matched " + n + " trigger(s) \u2014 signing cloud invoke";
     } else {
-        set_project_status(state, app, project.id, ProjectState::Synced, push + "; knowledge-base only");
+        detail = push + "; knowledge-base only";
     }
+    // A file left out keeps the folder from being in step, whatever went in.
+    if (!refused.empty()) {
+        outcome = ProjectState::Invalid;
+        detail += "\n" + refused;
+    }
+    set_project_status(state, app, project.id, outcome, detail);
+    if (note) notify_user(app, *note);
+    if (!refused.empty()) notify_user(app, refused);
+    if (!evaluation.error && !evaluation.fired.empty())
+        emit_triggers_fired(app, {project.id, project.cloud_project_id, hash, project.folder, evaluation.fired});
     emit_history(app, project.id);
     return CycleEnd::Done;
 }

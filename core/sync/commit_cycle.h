@@ -9,8 +9,9 @@
 #include "state/app_state.h"
 #include "sync/sync_clock.h"
 
-// How a cycle ended: reported as done (committed, or nothing to commit), or
-// failed on the error path, after which its paths are worth another try.
+// How a cycle ended: reported as done (committed, or nothing to commit, with
+// any path git refused or that is too large set apart and told), or failed on
+// the error path, after which its paths are worth another try.
 enum class CycleEnd { Done, Failed };
 
 // `retry`: the folder's last cycle failed. A failure that the project's status

@@ -9,9 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "child_processes.h"
+#include "sync/batch_staging.h"
 #include "sync/commit_cycle.h"
 #include "fake_cli_script.h"
 #include "git/git_runner.h"
@@ -225,18 +227,18 @@ TEST_F(CommitCycle, FolderThatIsNotAWorkTree) {
 }
 
 TEST_F(CommitCycle, GitFailuresTakeTheErrorPathWithGitsTextUnchanged) {
-    // Staging stops at the first failure: the later file is left unstaged.
-    sandbox.write_file(folder + "/later.txt", "x\n");
-    sandbox.write_file(sandbox.path("elsewhere/x.txt"), "x\n");
-    ASSERT_TRUE(QFile::link(QString::fromStdString(sandbox.path("elsewhere")),
-                            QString::fromStdString(folder + "/CONFLICT-link")));
-    run({"CONFLICT-link/x.txt", "later.txt"});
+    // A hook refuses the commit: its word, in capitals, still makes a conflict.
+    sandbox.write_file(folder + "/.git/hooks/pre-commit", "#!/bin/sh\necho 'CONFLICT with the style guide'\nexit 1\n");
+    std::filesystem::permissions(folder + "/.git/hooks/pre-commit", std::filesystem::perms::owner_all);
+    sandbox.write_file(folder + "/a.txt", "x\n");
+    run({"a.txt"});
     EXPECT_EQ(status().state, ProjectState::Conflict) << "the word in capitals still counts";
-    EXPECT_TRUE(contains(status().detail, "'CONFLICT-link/x.txt' is beyond a symbolic link")) << status().detail;
-    EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: " + status().detail});
+    EXPECT_EQ(status().detail, "CONFLICT with the style guide\n");
+    EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: CONFLICT with the style guide\n"});
     EXPECT_EQ(app.event_names().back(), "status");
-    EXPECT_EQ(porcelain(), "?? CONFLICT-link\n?? later.txt\n");
-    QFile::remove(QString::fromStdString(folder + "/CONFLICT-link"));
+    std::filesystem::remove(folder + "/.git/hooks/pre-commit");
+    sandbox.git_ok(folder, {"reset", "-q"});
+    std::filesystem::remove(folder + "/a.txt");
 
     // Staging added nothing while other changes lie outside the batch (an
     // editor's probe fell due before the real save): the index decides.
@@ -453,8 +455,8 @@ TEST_F(CommitCycle, MixedBatchOfThreeHundredPathsIsStagedByOneRun) {
     }
 
     EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
-    EXPECT_EQ(runs, (std::vector<std::string>{"rev-parse", "ls-files", "check-ignore", "add", "cat-file", "diff",
-                                              "commit", "rev-parse", "push"}));
+    EXPECT_EQ(runs, (std::vector<std::string>{"rev-parse", "ls-files", "check-ignore", "add", "cat-file", "rev-parse",
+                                              "diff", "commit", "rev-parse", "push"}));
     std::set<std::string> committed;
     const std::string names = sandbox.git_ok(folder, {"show", "-z", "--name-only", "--format=", "HEAD"});
     for (std::string_view name : split_terminated(names, '\0'))
@@ -528,5 +530,210 @@ TEST_F(CommitCycle, ScriptPastItsLimitsIsAFailedEvaluationAndTheCommitStillGoesO
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "kilobytes";
+}
+}  // namespace
+
+namespace {
+std::string names_in(GitSandbox& sandbox, const std::string& folder, const std::string& rev) {
+    return sandbox.git_ok(folder, {"show", "--name-status", "--format=", rev});
+}
+
+TEST_F(CommitCycle, CommitHoldsOnlyItsOwnPathsAndTheUsersStagingStaysStaged) {
+    sandbox.commit_file(folder, "notes.txt", "one\ntwo\n");
+    sandbox.commit_file(folder, "page.txt", "p1\n");
+    sandbox.commit_file(folder, "old.txt", "old\n");
+    sandbox.git_ok(folder, {"push", "-q"});
+    // By hand: a new secret, one hunk of notes.txt, and page.txt half staged.
+    sandbox.write_file(folder + "/secret.env", "API_KEY=x\n");
+    sandbox.git_ok(folder, {"add", "secret.env"});
+    sandbox.write_file(folder + "/notes.txt", "one, staged\ntwo\n");
+    sandbox.git_ok(folder, {"add", "notes.txt"});
+    sandbox.write_file(folder + "/notes.txt", "one, staged\ntwo, not staged\n");
+    sandbox.write_file(folder + "/page.txt", "p1, staged\n");
+    sandbox.git_ok(folder, {"add", "page.txt"});
+    // The saved file is the edit, all of it.
+    sandbox.write_file(folder + "/page.txt", "p1, saved\n");
+    std::filesystem::remove(folder + "/old.txt");
+    sandbox.write_file(folder + "/new.txt", "new\n");
+    run({"page.txt", "old.txt", "new.txt"});
+
+    EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(names_in(sandbox, folder, "HEAD"), "A\tnew.txt\nD\told.txt\nM\tpage.txt\n");
+    EXPECT_EQ(sandbox.git_ok(folder, {"show", "HEAD:page.txt"}), "p1, saved\n");
+    EXPECT_EQ(remote_head(), local_head());
+    EXPECT_EQ(sandbox.git_ok(folder, {"diff", "--cached", "--name-only"}), "notes.txt\nsecret.env\n");
+    EXPECT_EQ(sandbox.git_ok(folder, {"show", ":notes.txt"}), "one, staged\ntwo\n");
+
+    // Nothing of its own to commit, whatever the user has staged.
+    app.clear();
+    const std::string before = local_head();
+    run({"README.md", "old.txt"});
+    EXPECT_EQ(status().detail, "Nothing to commit");
+    EXPECT_EQ(local_head(), before);
+    EXPECT_EQ(sandbox.git_ok(folder, {"diff", "--cached", "--name-only"}), "notes.txt\nsecret.env\n");
+}
+
+TEST_F(CommitCycle, ScriptFolderGoesInOnlyWithAnEditAndNeverTakesTheUsersStaging) {
+    FakeCliScript script(sandbox.root());
+    sandbox.write_file(folder + "/secret.env", "API_KEY=x\n");
+    sandbox.git_ok(folder, {"add", "secret.env"});
+    run({"README.md"});
+    EXPECT_EQ(status().detail, "Nothing to commit");
+    EXPECT_EQ(sandbox.git_ok(folder, {"diff", "--cached", "--name-only"}), "secret.env\n") << "the snapshot is not left staged";
+
+    sandbox.write_file(folder + "/guide.md", "# Guide\n");
+    run({"guide.md"});
+    EXPECT_EQ(names_in(sandbox, folder, "HEAD"), "M\t.quenby/_var_snapshot.json\nA\tguide.md\n");
+    EXPECT_EQ(sandbox.read_file(folder + "/.quenby/_history.json"), "{\"committed\":true}");
+    EXPECT_EQ(sandbox.git_ok(folder, {"diff", "--cached", "--name-only"}), "secret.env\n");
+}
+
+TEST_F(CommitCycle, InASubfolderOfTheRepositoryTheRestOfTheRepositoryStaysOut) {
+    std::string top = sandbox.clone("acme/docs", "mono");
+    sandbox.commit_file(top, "proj/page.txt", "p\n");
+    sandbox.git_ok(top, {"push", "-q"});
+    project.folder = top + "/proj";
+    sandbox.write_file(top + "/outside.txt", "staged elsewhere\n");
+    sandbox.git_ok(top, {"add", "outside.txt"});
+    sandbox.write_file(top + "/proj/page.txt", "edited\n");
+    run_commit_cycle(state, app, project, {top + "/proj/page.txt"}, self_writes);
+
+    EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(names_in(sandbox, top, "HEAD"), "M\tproj/page.txt\n");
+    EXPECT_EQ(sandbox.git_ok(top, {"diff", "--cached", "--name-only"}), "outside.txt\n");
+}
+
+TEST_F(CommitCycle, NameThatIsNotUtf8IsCommittedByItsOwnBytes) {
+    FakeCliScript script(sandbox.root());
+    const std::string name = "bad\xFFname.md";
+    std::ofstream(folder + "/" + name) << "y\n";  // the sandbox's writer would spell the name as text
+    run({name});
+
+    EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
+    ASSERT_EQ(script.calls().size(), 1u);
+    EXPECT_EQ(script.calls()[0][4], "bad\xEF\xBF\xBDname.md") << "the script is given the text form";
+    // Read as bytes: the sandbox's own runs hand back text.
+    EXPECT_EQ(run_git_process(folder, {"show", "-z", "--name-only", "--format=", "HEAD"}).out,
+              std::string(".quenby/_var_snapshot.json\0", 27) + name + std::string(1, '\0'));
+    EXPECT_EQ(porcelain(), "");
+    std::filesystem::remove(folder + "/" + name);  // QTemporaryDir cannot name it
+}
+}  // namespace
+
+namespace {
+// One clone per case, each with an edit of page.txt beside a path git refuses.
+struct Refusal {
+    const char* name;
+    std::function<std::string(GitSandbox&, const std::string&)> prepare;  // returns the refused path
+    const char* git_says;
+};
+
+TEST_F(CommitCycle, PathGitRefusesIsSetApartAndTheRestIsCommittedAndPushed) {
+    FakeCliScript::Behaviour quiet;
+    quiet.write_quenby_files = false;
+    FakeCliScript script(sandbox.root(), quiet);
+    const Refusal cases[] = {
+        {"required filter missing",
+         [](GitSandbox& s, const std::string& f) {
+             s.commit_file(f, ".gitattributes", "*.bin filter=lfs\n");
+             s.git_ok(f, {"push", "-q"});
+             s.git_ok(f, {"config", "filter.lfs.required", "true"});
+             s.git_ok(f, {"config", "filter.lfs.clean", "git-lfs clean -- %f"});
+             s.write_file(f + "/media/x.bin", "data\n");
+             return std::string("media/x.bin");
+         },
+         "clean filter 'lfs' failed"},
+        {"outside the sparse checkout",
+         [](GitSandbox& s, const std::string& f) {
+             s.commit_file(f, "in/a.txt", "a\n");
+             s.commit_file(f, "out/b.txt", "b\n");
+             s.git_ok(f, {"push", "-q"});
+             s.git_ok(f, {"sparse-checkout", "set", "--cone", "in"});
+             s.write_file(f + "/out/new.txt", "new\n");
+             return std::string("out/new.txt");
+         },
+         "outside of your sparse-checkout definition"},
+        {"a pipe",
+         [](GitSandbox&, const std::string& f) {
+             std::filesystem::create_directories(f + "/docs");
+             EXPECT_EQ(::mkfifo((f + "/docs/pipe.md").c_str(), 0600), 0);
+             return std::string("docs/pipe.md");
+         },
+         "unsupported file type"},
+        {"beyond a symbolic link",
+         [](GitSandbox& s, const std::string& f) {
+             s.write_file(s.path("elsewhere/x.txt"), "x\n");
+             EXPECT_TRUE(QFile::link(QString::fromStdString(s.path("elsewhere")), QString::fromStdString(f + "/link")));
+             return std::string("link/x.txt");
+         },
+         "beyond a symbolic link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        project.folder = sandbox.clone("acme/docs", std::string("refusal-") + c.name);
+        const std::string& f = project.folder;
+        sandbox.commit_file(f, "page.txt", "p\n");
+        sandbox.git_ok(f, {"push", "-q"});
+        const std::string refused = c.prepare(sandbox, f);
+        sandbox.write_file(f + "/page.txt", "edited\n");
+        app.clear();
+        // The refused path first, so that a run stopping at it would stage nothing after.
+        run_commit_cycle(state, app, project, {f + "/" + refused, f + "/page.txt"}, self_writes);
+
+        EXPECT_EQ(sandbox.git_ok(f, {"show", "--name-only", "--format=", "HEAD"}), "page.txt\n");
+        EXPECT_EQ(trim_unicode(sandbox.git_ok(f, {"ls-remote", "origin", "main"})).substr(0, 40),
+                  trim_unicode(sandbox.git_ok(f, {"rev-parse", "HEAD"})));
+        EXPECT_EQ(status().state, ProjectState::Invalid);
+        const std::string line = refused + " could not be staged and was not committed: ";
+        EXPECT_TRUE(status().detail.starts_with("Pushed; knowledge-base only\n" + line)) << status().detail;
+        EXPECT_TRUE(contains(status().detail, c.git_says)) << status().detail;
+        ASSERT_EQ(app.notifications().size(), 1u);
+        EXPECT_EQ(app.notifications()[0], status().detail.substr(status().detail.find('\n') + 1));
+        EXPECT_EQ(app.event_names().back(), "history");
+    }
+}
+
+TEST_F(CommitCycle, FolderReplacedByAFileOfTheSameNameIsCommitted) {
+    sandbox.commit_file(folder, "docs/a.txt", "a\n");
+    sandbox.git_ok(folder, {"push", "-q"});
+    std::filesystem::remove_all(folder + "/docs");
+    sandbox.write_file(folder + "/docs", "now a file\n");
+    sandbox.write_file(folder + "/page.txt", "edited\n");
+    run({"docs", "page.txt", "docs/a.txt"});
+    EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(names_in(sandbox, folder, "HEAD"), "A\tdocs\nD\tdocs/a.txt\nA\tpage.txt\n");
+    EXPECT_TRUE(app.notifications().empty());
+    EXPECT_EQ(porcelain(), "");
+}
+
+TEST_F(CommitCycle, FileOverTheSizeLimitIsNeverStaged) {
+    auto sized = [&](const std::string& relative, std::uintmax_t size) {
+        sandbox.write_file(folder + "/" + relative, "");
+        std::filesystem::resize_file(folder + "/" + relative, size);
+    };
+    const std::string big = "media/big.bin";
+    const std::string sentence = big + " is larger than GitHub's 100 MB file limit and was not committed.";
+    sized(big, kLargestStagedFile + 1);
+    run({big});
+    EXPECT_EQ(status().state, ProjectState::Invalid);
+    EXPECT_EQ(status().detail, sentence);
+    EXPECT_EQ(app.notifications(), std::vector<std::string>{sentence});
+    EXPECT_EQ(app.event_names(), (std::vector<std::string>{"status", "status"}));
+    EXPECT_EQ(sandbox.git_ok(folder, {"diff", "--cached", "--name-only"}), "");
+
+    // With the rest of a batch, also inside a new folder; one at the limit
+    // goes in, and one that .gitignore excludes is no news.
+    app.clear();
+    sandbox.write_file(folder + "/.gitignore", "*.iso\n");
+    sized("new/inner.bin", kLargestStagedFile + 1);
+    sized("new/ignored.iso", kLargestStagedFile + 1);
+    sandbox.write_file(folder + "/new/small.txt", "s\n");
+    sized("edge.bin", kLargestStagedFile);
+    run({big, "new", "edge.bin", ".gitignore"});
+    const std::string inner = "new/inner.bin is larger than GitHub's 100 MB file limit and was not committed.";
+    EXPECT_EQ(names_in(sandbox, folder, "HEAD"), "A\t.gitignore\nA\tedge.bin\nA\tnew/small.txt\n");
+    EXPECT_EQ(status().detail, "Pushed; knowledge-base only\n" + sentence + "\n" + inner);
+    EXPECT_EQ(app.notifications(), std::vector<std::string>{sentence + "\n" + inner});
+    EXPECT_EQ(remote_head(), local_head());
 }
 }  // namespace

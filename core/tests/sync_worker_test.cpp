@@ -22,6 +22,7 @@
 #include "sync/background_fetch.h"
 #include "git/cli_runner.h"
 #include "git/git_runner.h"
+#include "fake_cli_script.h"
 #include "git_sandbox.h"
 #include "app/link_folder.h"
 #include "child_processes.h"
@@ -1080,5 +1081,46 @@ TEST_F(SyncWorkerTest, CommitThatNeverFinishesIsStoppedKeptPendingAndToldOnce) {
         EXPECT_TRUE(pending().empty());
     }
     EXPECT_EQ(remote_log(), "quenby: sync local edits\nquenby: sync local edits\ninitial\n");
+}
+}  // namespace
+
+namespace {
+TEST_F(SyncWorkerTest, PathGitRefusesIsToldOnceAndTriedAgainOnlyWhenItChanges) {
+    FakeCliScript::Behaviour quiet;
+    quiet.write_quenby_files = false;
+    FakeCliScript script(sandbox.root(), quiet);
+    const std::string pipe = folder + "/docs/pipe.md";
+    std::filesystem::create_directories(folder + "/docs");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto told = [&] {
+        auto notes = app->notifications();
+        return std::count_if(notes.begin(), notes.end(), [](const std::string& n) { return n.starts_with("docs/pipe.md "); });
+    };
+
+    turn();
+    send(Changed{pipe});
+    edit("page.txt", "one\n");
+    turn();
+    now += 30s;
+    turn();
+    EXPECT_EQ(remote_log(), "quenby: sync local edits\ninitial\n");
+    EXPECT_EQ(told(), 1);
+    EXPECT_TRUE(pending().empty()) << "not put back to fail again";
+
+    // The next edits go in without it, and without a word about it ...
+    edit("page.txt", "two\n");
+    turn();
+    now += 30s;
+    turn();
+    EXPECT_EQ(remote_log(), "quenby: sync local edits\nquenby: sync local edits\ninitial\n");
+    EXPECT_EQ(status("p1").detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(told(), 1);
+
+    // ... until it changes.
+    send(Changed{pipe});
+    turn();
+    now += 30s;
+    turn();
+    EXPECT_EQ(told(), 2);
 }
 }  // namespace
