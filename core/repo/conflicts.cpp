@@ -46,6 +46,37 @@ bool rebase_in_progress(const std::string& folder) {
     return false;
 }
 
+// Where the conflicted index came from, which decides which stage holds the
+// user's side. A merge or a pick puts the user's HEAD at stage 2; a rebase
+// replays the user's commits onto theirs, and re-applying uncommitted edits
+// (a stash, a pull's autostash) puts them onto HEAD: both leave the user's
+// side at stage 3.
+struct ConflictOrigin {
+    enum Kind { Merge, Rebase, Reapply } kind = Reapply;
+    std::string incoming_ref;  // a merge's or pick's other commit
+};
+
+ConflictOrigin conflict_origin(const std::string& folder) {
+    if (rebase_in_progress(folder)) return {ConflictOrigin::Rebase, {}};
+    for (const char* ref : {"MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD"})
+        if (ref_exists(folder, ref)) return {ConflictOrigin::Merge, ref};
+    return {};
+}
+
+int mine_stage(const ConflictOrigin& origin) { return origin.kind == ConflictOrigin::Merge ? 2 : 3; }
+
+// The re-applied edit as the stash list holds it, when the newest entry is
+// the one whose version of `path` sits at stage 3; otherwise the edit has no
+// commit to name (another stash was applied, or a checkout carried it over).
+ConflictSide describe_reapplied_edit(const std::string& folder, const std::string& path, const std::string& text) {
+    static constexpr const char* kStash = "stash@{0}";
+    // "--" makes both arguments revisions, whatever the path looks like; git echoes it.
+    Outcome blobs = run_git_stdout(folder, {"rev-parse", std::string(kStash) + ":" + path, ":3:" + path, "--"});
+    const std::vector<std::string> ids = blobs.ok ? split_skipping_empty(blobs.text, '\n') : std::vector<std::string>{};
+    if (ids.size() == 3 && ids[0] == ids[1]) return describe_conflict_ref(folder, kStash, "stash", text);
+    return ConflictSide{"uncommitted changes", "", "", text};
+}
+
 // Names exactly one path from the top of the work tree: no globs, no magic,
 // so a path such as "*" cannot reach other files.
 std::string literal_pathspec(const std::string& path) { return ":(top,literal)" + path; }
@@ -117,18 +148,19 @@ Result<std::vector<ConflictFile>> project_conflicts(AppState& state, const std::
     std::vector<ConflictFile> files;
     if (paths.value->empty()) return Listing::success(std::move(files));
 
-    const bool rebase = rebase_in_progress(*folder);
-    const int mine_stage = rebase ? 3 : 2;
-    const int theirs_stage = rebase ? 2 : 3;
+    const ConflictOrigin origin = conflict_origin(*folder);
+    const int mine_at = mine_stage(origin), theirs_at = 5 - mine_at;
     // Every file's sides name the same two commits; only their texts differ.
-    const std::string mine_ref = rebase ? "REBASE_HEAD" : "HEAD";
-    const std::string theirs_ref = rebase || !ref_exists(*folder, "MERGE_HEAD") ? "HEAD" : "MERGE_HEAD";
-    const ConflictSide mine = describe_conflict_ref(*folder, mine_ref, "HEAD", "");
+    const std::string mine_ref = origin.kind == ConflictOrigin::Rebase ? "REBASE_HEAD" : "HEAD";
+    const std::string theirs_ref = origin.kind == ConflictOrigin::Merge ? origin.incoming_ref : "HEAD";
+    const ConflictSide mine = origin.kind == ConflictOrigin::Reapply ? ConflictSide{}
+                                                                     : describe_conflict_ref(*folder, mine_ref, "HEAD", "");
     const ConflictSide theirs = describe_conflict_ref(*folder, theirs_ref, "incoming", "");
     for (const std::string& path : *paths.value) {
         ConflictFile file{path, mine, theirs};
-        file.mine.text = git_show_stage(*folder, mine_stage, path);
-        file.theirs.text = git_show_stage(*folder, theirs_stage, path);
+        file.mine.text = git_show_stage(*folder, mine_at, path);
+        file.theirs.text = git_show_stage(*folder, theirs_at, path);
+        if (origin.kind == ConflictOrigin::Reapply) file.mine = describe_reapplied_edit(*folder, path, file.mine.text);
         files.push_back(std::move(file));
     }
     return Listing::success(std::move(files));
@@ -147,10 +179,10 @@ Outcome resolve_conflict(AppState& state, const std::string& id, const std::stri
     if (!unmerged.ok()) return Outcome::failure(unmerged.error);
     if (!*unmerged.value) return Outcome::failure("That file no longer has a conflict.");
 
-    // A rebase replays our commits onto theirs, so git's "ours" is the incoming side.
-    const bool rebase = rebase_in_progress(*folder);
-    const bool keep_mine = side == "mine";
-    const std::string option = keep_mine != rebase ? "--ours" : "--theirs";
+    // Git's "ours" is stage 2, whichever side that is for the user.
+    const ConflictOrigin origin = conflict_origin(*folder);
+    const bool keep_stage_2 = (side == "mine") == (mine_stage(origin) == 2);
+    const std::string option = keep_stage_2 ? "--ours" : "--theirs";
     const std::string pathspec = literal_pathspec(path);
     if (Outcome checkout = run_git(*folder, {"checkout", option, "--", pathspec}); !checkout.ok) return checkout;
     if (Outcome add = run_git(*folder, {"add", "--", pathspec}); !add.ok) return add;
@@ -164,6 +196,6 @@ Outcome resolve_conflict(AppState& state, const std::string& id, const std::stri
         if (!commit.ok) return commit;
         return Outcome::success("Resolved. The merge commit is ready.");
     }
-    if (!rebase) return Outcome::success("Resolved. The file is staged.");
+    if (origin.kind != ConflictOrigin::Rebase) return Outcome::success("Resolved. The file is staged.");
     return continue_rebase(*folder);
 }

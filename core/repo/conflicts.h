@@ -9,8 +9,11 @@
 #include "base/result.h"
 
 // Every unmerged file of the project's folder in git's order, each with the
-// local ("mine") and incoming ("theirs") sides; under a rebase the index
-// stages and refs swap. Holds the config lock only for the folder lookup.
+// user's ("mine") and the incoming ("theirs") side. Under a rebase mine is the
+// replayed commit; where uncommitted edits were re-applied (a stash, a pull's
+// autostash: no merge, pick or rebase in progress) mine is that edit, named
+// from the stash list when it is there, and theirs is HEAD. Holds the config
+// lock only for the folder lookup.
 Result<std::vector<ConflictFile>> project_conflicts(AppState& state, const std::string& id);
 
 // Label, short hash and subject of `ref` with `text` as the side's content.

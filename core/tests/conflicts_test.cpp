@@ -240,27 +240,96 @@ TEST(Conflicts, DeletedSideIsEmptyAndUnnamedHeadFallsBack) {
     EXPECT_TRUE(listed_paths(state).empty());
 }
 
-TEST(Conflicts, StashReapplyStagesWithoutCommitting) {
+// Re-applying uncommitted edits (stash pop, a pull's autostash) puts them at
+// stage 3 onto HEAD at stage 2: the edit is mine, HEAD is theirs.
+TEST(Conflicts, ReappliedEditIsMineAndHeadIsTheirs) {
     GitSandbox sandbox;
-    std::string folder = make_diverged_repo(sandbox, "repo", {{"a.md", "base\n"}}, {}, {});
-    sandbox.write_file(folder + "/a.md", "stashed\n");
+    std::string folder =
+        make_diverged_repo(sandbox, "repo", {{"a.md", "base a\n"}, {"b.md", "base b\n"}}, {}, {});
+    sandbox.write_file(folder + "/a.md", "my edit a\n");
+    sandbox.write_file(folder + "/b.md", "my edit b\n");
     sandbox.git_ok(folder, {"stash", "-q"});
-    commit_edits(sandbox, folder, {{"a.md", "committed\n"}}, "committed");
+    commit_edits(sandbox, folder, {{"a.md", "committed a\n"}, {"b.md", "committed b\n"}}, "committed");
     ASSERT_FALSE(sandbox.git(folder, {"stash", "pop", "-q"}).ok);
-    std::string head = sandbox.git_ok(folder, {"rev-parse", "HEAD"});
+    const std::string head = sandbox.git_ok(folder, {"rev-parse", "HEAD"});
+    const std::string stash = short_hash(sandbox, folder, "stash@{0}");
+    const std::string stash_subject = trim_unicode(sandbox.git_ok(folder, {"log", "-1", "--format=%s", "stash@{0}"}));
+    AppState state = state_with(folder);
+
+    auto listing = project_conflicts(state, "p1");
+    ASSERT_TRUE(listing.ok()) << listing.error;
+    ASSERT_EQ(listing.value->size(), 2u);
+    EXPECT_EQ((*listing.value)[0].mine, (ConflictSide{"stash", stash, stash_subject, "my edit a\n"}));
+    EXPECT_EQ((*listing.value)[0].theirs,
+              (ConflictSide{"main", short_hash(sandbox, folder, "HEAD"), "committed", "committed a\n"}));
+
+    EXPECT_EQ(resolve_conflict(state, "p1", "a.md", "mine"),
+              Outcome::success("Kept that version. Other files still conflict."));
+    EXPECT_EQ(sandbox.read_file(folder + "/a.md"), "my edit a\n");
+    EXPECT_EQ(resolve_conflict(state, "p1", "b.md", "theirs"), Outcome::success("Resolved. The file is staged."));
+    EXPECT_EQ(sandbox.read_file(folder + "/b.md"), "committed b\n");
+    EXPECT_EQ(sandbox.git_ok(folder, {"rev-parse", "HEAD"}), head);
+    EXPECT_EQ(sandbox.git_ok(folder, {"diff", "--cached", "--name-only"}), "a.md\n");
+    EXPECT_EQ(short_hash(sandbox, folder, "stash@{0}"), stash) << "the stash list keeps the edit";
+}
+
+// The engine's case: the teammate's push rebases cleanly, the autostash does not.
+TEST(Conflicts, PullAutostashConflictKeepsMineAsTheUsersEdit) {
+    GitSandbox sandbox;
+    sandbox.make_remote("acme/docs");
+    std::string folder = sandbox.clone("acme/docs", "docs");
+    sandbox.push_upstream_commit("acme/docs", "README.md", "teammate's line\n");
+    sandbox.write_file(folder + "/README.md", "my uncommitted line\n");
+    sandbox.git(folder, {"pull", "-q", "--rebase", "--autostash"});
     AppState state = state_with(folder);
 
     auto listing = project_conflicts(state, "p1");
     ASSERT_TRUE(listing.ok()) << listing.error;
     ASSERT_EQ(listing.value->size(), 1u);
-    EXPECT_EQ((*listing.value)[0].mine.text, "committed\n");
-    EXPECT_EQ((*listing.value)[0].theirs,
-              (ConflictSide{"main", short_hash(sandbox, folder, "HEAD"), "committed", "stashed\n"}));
+    const ConflictFile& readme = (*listing.value)[0];
+    EXPECT_EQ(readme.mine.label, "stash");
+    EXPECT_EQ(readme.mine.commit, short_hash(sandbox, folder, "stash@{0}"));
+    EXPECT_EQ(readme.mine.text, "my uncommitted line\n");
+    EXPECT_EQ(readme.theirs, (ConflictSide{"main", short_hash(sandbox, folder, "HEAD"), "upstream edit",
+                                           "teammate's line\n"}));
 
-    EXPECT_EQ(resolve_conflict(state, "p1", "a.md", "theirs"), Outcome::success("Resolved. The file is staged."));
-    EXPECT_EQ(sandbox.read_file(folder + "/a.md"), "stashed\n");
-    EXPECT_EQ(sandbox.git_ok(folder, {"rev-parse", "HEAD"}), head);
-    EXPECT_EQ(sandbox.git_ok(folder, {"diff", "--cached", "--name-only"}), "a.md\n");
+    EXPECT_EQ(resolve_conflict(state, "p1", "README.md", "mine"), Outcome::success("Resolved. The file is staged."));
+    EXPECT_EQ(sandbox.read_file(folder + "/README.md"), "my uncommitted line\n");
+}
+
+// An applied stash that is not the newest entry, and a pick, name their sides
+// from what git holds for them.
+TEST(Conflicts, OlderStashAndCherryPickSides) {
+    GitSandbox sandbox;
+    std::string folder = make_diverged_repo(sandbox, "repo", {{"a.md", "base\n"}, {"z.md", "z\n"}}, {},
+                                            {{{"a.md", "picked\n"}}});
+    sandbox.write_file(folder + "/a.md", "older edit\n");
+    sandbox.git_ok(folder, {"stash", "-q"});
+    sandbox.write_file(folder + "/z.md", "newer, elsewhere\n");
+    sandbox.git_ok(folder, {"stash", "-q"});
+    commit_edits(sandbox, folder, {{"a.md", "committed\n"}}, "committed");
+    ASSERT_FALSE(sandbox.git(folder, {"stash", "apply", "-q", "stash@{1}"}).ok);
+    AppState state = state_with(folder);
+
+    auto listing = project_conflicts(state, "p1");
+    ASSERT_TRUE(listing.ok()) << listing.error;
+    ASSERT_EQ(listing.value->size(), 1u);
+    EXPECT_EQ((*listing.value)[0].mine, (ConflictSide{"uncommitted changes", "", "", "older edit\n"}));
+    EXPECT_EQ((*listing.value)[0].theirs.text, "committed\n");
+    EXPECT_EQ(resolve_conflict(state, "p1", "a.md", "mine"), Outcome::success("Resolved. The file is staged."));
+    EXPECT_EQ(sandbox.read_file(folder + "/a.md"), "older edit\n");
+
+    sandbox.git_ok(folder, {"reset", "-q", "--hard"});
+    ASSERT_FALSE(sandbox.git(folder, {"cherry-pick", "other"}).ok);
+    listing = project_conflicts(state, "p1");
+    ASSERT_TRUE(listing.ok()) << listing.error;
+    ASSERT_EQ(listing.value->size(), 1u);
+    EXPECT_EQ((*listing.value)[0].mine, (ConflictSide{"main", short_hash(sandbox, folder, "HEAD"), "committed",
+                                                      "committed\n"}));
+    EXPECT_EQ((*listing.value)[0].theirs,
+              (ConflictSide{"other", short_hash(sandbox, folder, "other"), "other 1", "picked\n"}));
+    EXPECT_EQ(resolve_conflict(state, "p1", "a.md", "mine"), Outcome::success("Resolved. The file is staged."));
+    EXPECT_EQ(sandbox.read_file(folder + "/a.md"), "committed\n");
 }
 
 // A stale list in the page must not turn "keep this version" into a checkout

@@ -168,16 +168,24 @@ test('3b. an uncommitted edit that meets a teammate\'s push is kept, and keeping
     // The pull set the edit aside: it is in the stash list whatever is chosen next.
     assert.match(desktop.git(folder(), 'stash', 'show', '-p', 'stash@{0}'), /I was here, not committed yet\./);
     await page.locator('[data-tab="conflicts"]').click();
+    // "My version" is the user's edit as the stash list holds it; "Their version" is HEAD, the teammate's.
     const cards = page.locator('.version-card');
     await cards.nth(1).waitFor();
-    const texts = await cards.locator('pre').allInnerTexts();
-    const withMine = texts.findIndex((t) => t.includes('I was here, not committed yet.'));
-    assert.ok(withMine >= 0, JSON.stringify(texts));
-    assert.ok(texts[1 - withMine].includes('The team was here.'), JSON.stringify(texts));
-    console.log(`the pending edit is shown on the ${withMine === 0 ? '"My version"' : '"Their version"'} card`);
+    const [myCard, theirCard] = [cards.nth(0), cards.nth(1)];
+    assert.match(await myCard.locator('header b').innerText(), /My version/);
+    assert.match(await myCard.locator('pre').innerText(), /I was here, not committed yet\./);
+    assert.doesNotMatch(await myCard.locator('pre').innerText(), /The team was here\./);
+    assert.equal(await myCard.locator('header .tag').innerText(), 'from stash');
+    assert.match(await myCard.locator('.tag').nth(1).innerText(),
+      new RegExp(`^${desktop.git(folder(), 'rev-parse', '--short', 'stash@{0}').trim()} `));
+    assert.match(await theirCard.locator('pre').innerText(), /The team was here\./);
+    assert.doesNotMatch(await theirCard.locator('pre').innerText(), /I was here/);
+    assert.equal(await theirCard.locator('header .tag').innerText(), 'from main');
+    assert.match(await theirCard.locator('.tag').nth(1).innerText(), /Team journal/);
 
-    await cards.nth(withMine).locator('[data-resolve]').click();
+    await myCard.locator('[data-resolve="mine"]').click();
     await page.getByText('No merge conflicts in this folder.').waitFor();
+    assert.match(fs.readFileSync(path.join(folder(), 'journal.md'), 'utf8'), /I was here, not committed yet\./);
     await pressToolbarSync();
     await until('the kept edit on the remote', () => desktop.remoteFile(remote, 'journal.md').includes('I was here, not committed yet.'));
     assert.doesNotMatch(desktop.remoteFile(remote, 'journal.md'), /<<<<<<<|>>>>>>>/);
