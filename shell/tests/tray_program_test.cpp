@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
 
 #include <QFile>
 
@@ -335,8 +336,13 @@ TEST_F(DesktopTrayProgram, BrowserSignInReturnsThroughTheLoopbackCallback) {
     desktop.run({QUENBY_CLOSE_REQUEST, program.visible_panel()->id});
     ASSERT_TRUE(program.wait_for_panel(false));
 
+    // A spare connection stays open and a code in a header is refused; neither uses the listener up.
+    const int spare = connect_loopback(port);
+    const std::string refused = exchange_loopback(port, "GET /callback HTTP/1.1\r\nCookie: code=evil\r\n\r\n");
+    EXPECT_TRUE(refused.starts_with("HTTP/1.1 400 ")) << refused;
     const std::string answer =
         exchange_loopback(port, "GET /callback?state=s&code=xyz789 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    if (spare >= 0) ::close(spare);
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
     EXPECT_TRUE(answer.ends_with("return to Quenby Dade.</p>")) << answer;
     ASSERT_TRUE(program.wait_for_panel(true)) << "the panel comes forward";
