@@ -182,6 +182,7 @@ test('3b. an uncommitted edit that meets a teammate\'s push is kept, and keeping
     assert.doesNotMatch(await theirCard.locator('pre').innerText(), /I was here/);
     assert.equal(await theirCard.locator('header .tag').innerText(), 'from main');
     assert.match(await theirCard.locator('.tag').nth(1).innerText(), /Team journal/);
+    await page.screenshot({ path: path.join(outputDir, 'journey-3b-cards.png') });
 
     await myCard.locator('[data-resolve="mine"]').click();
     await page.getByText('No merge conflicts in this folder.').waitFor();
