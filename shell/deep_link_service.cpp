@@ -96,3 +96,16 @@ std::optional<std::vector<std::string>> deep_links_from_arguments(const std::vec
     if (links.empty()) return std::nullopt;
     return links;
 }
+
+std::vector<std::string> deep_link_schemes(const nlohmann::json& plugin_config) {
+    std::vector<std::string> schemes;
+    const nlohmann::json* list = &plugin_config;
+    for (const char* key : {"deep-link", "desktop", "schemes"}) {
+        if (!list->is_object() || !list->contains(key)) return schemes;
+        list = &(*list)[key];
+    }
+    if (list->is_array())
+        for (const auto& scheme : *list)
+            if (scheme.is_string()) schemes.push_back(scheme.get<std::string>());
+    return schemes;
+}

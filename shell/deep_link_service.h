@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 inline constexpr const char* kDeepLinkEntryName = "quenby-dade-handler.desktop";
 
 // The handler's desktop entry: starts `program` with the link as its one argument.
@@ -24,3 +26,6 @@ bool register_deep_link_schemes(const std::string& program, const std::vector<st
 // there are none (what the page's get_current receives).
 std::optional<std::vector<std::string>> deep_links_from_arguments(const std::vector<std::string>& arguments,
                                                                  const std::vector<std::string>& schemes);
+
+// The deep-link schemes of the plugin configuration ("deep-link" -> "desktop" -> "schemes").
+std::vector<std::string> deep_link_schemes(const nlohmann::json& plugin_config);

@@ -71,6 +71,7 @@ CommandAnswer PageBridge::event_call(const std::string& name, const nlohmann::js
         if (reader.failed()) return CommandAnswer::rejected(reader.failure());
         const std::uint64_t id = next_listener_id_++;
         listeners_[id] = event;
+        if (host_.events) host_.events->listener_added(this, event);
         return CommandAnswer::resolved(std::to_string(id));
     }
     if (name == "unlisten") {
@@ -110,6 +111,13 @@ void PageBridge::deliver_event(const std::string& event, const std::string& payl
                                     R"(,"payload":)" + payload_json + "}";
         Q_EMIT eventEmitted(QString::fromStdString(message));
     }
+}
+
+bool PageBridge::listens_to(const std::string& event) const {
+    if (!calling_context().own_page) return false;
+    for (const auto& [id, listened] : listeners_)
+        if (listened == event) return true;
+    return false;
 }
 
 PageBridge* install_page_bridge(QWebEnginePage* page, const QString& window_label, const BridgeHost& host) {

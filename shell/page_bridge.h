@@ -48,6 +48,8 @@ public:
 
     // Sends the event to this page's listeners of it, if the page is still ours.
     void deliver_event(const std::string& event, const std::string& payload_json);
+    // Whether the page, while still ours, has a listener for `event`.
+    bool listens_to(const std::string& event) const;
 
 Q_SIGNALS:
     // {"event":..,"id":..,"payload":..} for one listener, as JSON text.

@@ -6,15 +6,18 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLoggingCategory>
 #include <QWebEngineView>
 
 #include "base/build_constants.h"
 #include "context_thread.h"
+#include "deep_link_service.h"
 #include "display_check.h"
 #include "embedded_icons.h"
 #include "embedded_page.h"
 #include "panel_held.h"
+#include "single_instance.h"
 #include "tray_program.h"
 #include "webengine_environment.h"
 
@@ -50,6 +53,14 @@ int run(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::vector<std::string> arguments(argv, argv + argc);
+    // Before anything else is made: a later launch only hands its links over.
+    const auto links = deep_links_from_arguments(arguments, deep_link_schemes(context.plugin_config));
+    const InstanceClaim claim =
+        claim_instance(instance_socket_path(context.identifier), links.value_or(std::vector<std::string>{}), &app);
+    if (!claim.note.empty()) std::fprintf(stderr, "%s: %s\n", kProductName, claim.note.c_str());
+    if (claim.role == InstanceClaim::Role::HandedOver) return 0;
+    if (claim.role == InstanceClaim::Role::Unreachable) return 1;
+
     const std::string program_path = QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath().toStdString();
     // Lives until the process ends: detached threads may still reach it.
     auto* program = new TrayProgram(context, arguments, program_path, panel_held());
@@ -64,10 +75,15 @@ int run(int argc, char** argv) {
         std::fflush(stderr);
         std::_Exit(1);
     }
+    if (claim.server)
+        serve_later_launches(claim.server,
+                             [program](const std::vector<std::string>& links) { program->on_later_launch(links); });
     qCInfo(lcStartup) << "tray icon shown";
     program->window().show();
     program->window().focus();
     const int code = app.exec();
+    // Removes the socket file; one left by a crash is taken over at the next start.
+    if (claim.server) claim.server->close();
     std::fflush(stdout);
     std::fflush(stderr);
     // Detached threads (sign-in listeners, a worker past its bounded stop) may

@@ -21,18 +21,6 @@ namespace {
 // finishes on its own.
 constexpr std::chrono::seconds kQuitWait{10};
 
-std::vector<std::string> deep_link_schemes(const nlohmann::json& plugin_config) {
-    std::vector<std::string> schemes;
-    const nlohmann::json* list = &plugin_config;
-    for (const char* key : {"deep-link", "desktop", "schemes"}) {
-        if (!list->is_object() || !list->contains(key)) return schemes;
-        list = &(*list)[key];
-    }
-    if (list->is_array())
-        for (const auto& scheme : *list)
-            if (scheme.is_string()) schemes.push_back(scheme.get<std::string>());
-    return schemes;
-}
 }  // namespace
 
 TrayProgram::TrayProgram(const AppContext& context, std::vector<std::string> arguments, std::string program_path,
@@ -104,6 +92,12 @@ Outcome TrayProgram::begin_desktop_auth(AppHandle&) {
     });
     if (!callback.ok()) return Outcome::failure(callback.error);
     return Outcome::success(*callback.value);
+}
+
+void TrayProgram::on_later_launch(const std::vector<std::string>& arguments) {
+    if (auto links = deep_links_from_arguments(arguments, schemes_))
+        events_.emit_held_event("deep-link://new-url", *links);
+    panel_.show_status_panel(std::nullopt);
 }
 
 void TrayProgram::quit() {

@@ -52,6 +52,10 @@ public:
     // the event loop with exit code 0.
     void quit();
 
+    // A later launch of the program: its deep links (of our schemes) go to
+    // the page as deep-link://new-url, and the panel comes forward.
+    void on_later_launch(const std::vector<std::string>& arguments);
+
 private:
     void on_menu(const std::string& id);
     void open_external_link(const QUrl& url);

@@ -162,6 +162,24 @@ TEST_F(DesktopBridge, EventsFromAnyThreadReachTheListeners) {
     EXPECT_EQ(run_js(page(), "window.__got[2].event").toString(), "triggers_fired");
 }
 
+// A later launch's link can come before the page listens for it: it waits for
+// the first listener, and reaches it once.
+TEST_F(DesktopBridge, AHeldEventWaitsForTheFirstListener) {
+    events_.emit_held_event("deep-link://new-url", json::array({"quenbydocs://a"}));
+    run_js(page(), "window.__got = [];");  // turns the event loop: the event finds no listener
+    const char* listen = "window.__QUENBY__.listen('deep-link://new-url', e => window.__got.push(e.payload)).then(() => 1)";
+    ASSERT_TRUE(await_js(page(), listen).resolved);
+    auto got = [&] { return run_js(page(), "JSON.stringify(window.__got)").toString().toStdString(); };
+    ASSERT_TRUE(wait_until([&] { return got() != "[]"; }));
+    EXPECT_EQ(got(), R"([["quenbydocs://a"]])");
+
+    events_.emit_held_event("deep-link://new-url", json::array({"quenbydocs://b"}));
+    ASSERT_TRUE(wait_until([&] { return got().size() > 20; }));
+    ASSERT_TRUE(await_js(page(), listen).resolved);  // a second listener gets nothing held
+    run_js(page(), "1");
+    EXPECT_EQ(got(), R"([["quenbydocs://a"],["quenbydocs://b"]])");
+}
+
 TEST_F(DesktopBridge, PolicyRefusesInlineAndForeignScriptsButNotHttpsImages) {
     EXPECT_TRUE(run_js(page(), "window.__ownScriptRan === true").toBool());
     EXPECT_TRUE(run_js(page(), "window.__inlineRan === undefined").toBool());

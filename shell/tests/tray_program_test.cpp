@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include <csignal>
 #include <unistd.h>
 
 #include <QFile>
@@ -484,40 +485,118 @@ TEST_F(DesktopTrayProgramWithoutNotificationServer, NotificationsFallBackToTheTr
     desktop.screenshot(screenshot_path("balloon"));
 }
 
-// No single-instance guard: a link opened while the program runs starts a
-// second full instance on the same folders.
-TEST_F(DesktopTrayProgram, ASecondLaunchForADeepLinkLeavesTheRepositoriesSound) {
-    const std::string remote = git.make_remote("acme/docs");
+// Every visible tray icon of the program on the display, whichever process shows it.
+std::size_t program_icons(const ShellFixture& desktop) {
+    auto ids = desktop.run({"xdotool", "search", "--onlyvisible", "--classname", "quenby-dade"});
+    std::size_t icons = 0;
+    std::istringstream lines(ids.value_or(""));
+    for (std::string id; std::getline(lines, id);) {
+        const std::string geometry = desktop.run({"xdotool", "getwindowgeometry", "--shell", id}).value_or("");
+        auto value = [&](const std::string& key) {
+            const std::size_t at = geometry.find("\n" + key + "=");
+            return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + key.size() + 2);
+        };
+        if (value("WIDTH") > 0 && value("WIDTH") <= 64 && value("HEIGHT") <= 64) ++icons;
+    }
+    return icons;
+}
+
+// The page's record of the deep-link event, once it has `n` deliveries.
+std::optional<std::string> wait_for_links(ProgramUnderTest& program, std::size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::optional<std::string> seen;
+    while (std::chrono::steady_clock::now() < deadline) {
+        seen = program.eval_in_page("window.__links.length >= " + std::to_string(n) + " && window.__links");
+        if (seen && *seen != "false") return seen;
+        std::this_thread::sleep_for(100ms);
+    }
+    return seen;
+}
+
+constexpr const char* kRecordLinks =
+    "(window.__links = [], await window.__QUENBY__.listen('deep-link://new-url',"
+    " (message) => window.__links.push(message.payload)), true)";
+
+// One program per user: a later launch hands its links to the running one and
+// ends 0 before it builds a window or touches the profile or the folders.
+TEST_F(DesktopTrayProgram, ALaterLaunchHandsItsLinksToTheRunningProgram) {
+    git.make_remote("acme/docs");
     const std::string docs = git.clone("acme/docs", "docs");
     Config config;
     config.preferences.run_on_startup = false;
     config.projects.push_back({"p-docs", "Docs", docs, "acme/docs", false, ""});
     write_config(config);
-    ProgramUnderTest first(desktop, {}, {{"QUENBY_REWRITE_CLI", QUENBY_CLI_SCRIPT}});
+    ProgramUnderTest first(desktop, {}, {{"QUENBY_REWRITE_CLI", QUENBY_CLI_SCRIPT}}, true);
     ASSERT_TRUE(first.wait_for_tray_icon()) << first.log();
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(eval_when_ready(first, kRecordLinks), "true") << first.log();
+    desktop.run({QUENBY_CLOSE_REQUEST, first.visible_panel()->id});
+    ASSERT_TRUE(first.wait_for_panel(false));
+    // What a second start-up would put back or write.
+    git.write_file(docs + "/.quenby/_history.json", "local change");
+    const std::string config_before = read_text_file(config_path());
 
-    git.write_file(docs + "/guide.md", "# Guide\n");
-    // As the desktop delivers a link: xdg-open finds the handler the first instance registered.
-    auto second = ProgramUnderTest::opened_for_link(desktop, "quenbydocs://auth?code=abc",
-                                                    {{"QUENBY_REWRITE_CLI", QUENBY_CLI_SCRIPT}});
-    ASSERT_TRUE(second->wait_for_tray_icon()) << second->log();
-    EXPECT_NE(second->program_pid(), first.process().pid());
-    std::this_thread::sleep_for(1500ms);
-    // Both instances hold the pending edit; both are told to sync at once.
-    first.choose_menu_item(3);
-    second->choose_menu_item(3);
-    EXPECT_TRUE(wait_for_remote_commit(git, remote, "quenby: sync local edits", 30s));
-    std::this_thread::sleep_for(3s);
+    // As the desktop delivers a link: xdg-open finds the handler the program
+    // registered, and waits for it.
+    auto opened = ProgramUnderTest::opened_for_link(desktop, "quenbydocs://auth?code=abc");
+    EXPECT_EQ(opened->process().wait_for_exit(30s), 0) << opened->log();
+    EXPECT_TRUE(first.wait_for_panel(true)) << "the running panel comes forward";
+    EXPECT_EQ(wait_for_links(first, 1), "[[\"quenbydocs://auth?code=abc\"]]");
 
-    EXPECT_FALSE(first.process().wait_for_exit(10ms)) << "both keep running";
-    EXPECT_FALSE(second->process().wait_for_exit(10ms));
-    EXPECT_TRUE(git.git(docs, {"fsck", "--strict"}).ok);
-    EXPECT_TRUE(git.git(remote, {"fsck", "--strict"}).ok);
-    EXPECT_EQ(git.git_ok(docs, {"status", "--porcelain"}), "");
-    EXPECT_EQ(git.git_ok(docs, {"rev-parse", "HEAD"}), git.git_ok(remote, {"rev-parse", "main"}));
-    const std::string log = git.git_ok(remote, {"log", "--format=%s", "main"});
-    std::cout << "[ note     ] remote log after two instances synced:\n" << log;
+    // Without a link the panel just shows; other arguments are no links.
+    desktop.run({QUENBY_CLOSE_REQUEST, first.visible_panel()->id});
+    ASSERT_TRUE(first.wait_for_panel(false));
+    ProgramUnderTest plain(desktop, {"--something"});
+    EXPECT_EQ(plain.process().wait_for_exit(30s), 0) << plain.log();
+    EXPECT_TRUE(first.wait_for_panel(true));
+    ProgramUnderTest two_links(desktop, {"quenbydocs://auth?code=d1", "https://example.test/", "QUENBYDOCS:x"});
+    EXPECT_EQ(two_links.process().wait_for_exit(30s), 0) << two_links.log();
+    EXPECT_EQ(wait_for_links(first, 2),
+              "[[\"quenbydocs://auth?code=abc\"],[\"quenbydocs://auth?code=d1\",\"QUENBYDOCS:x\"]]");
+
+    EXPECT_FALSE(first.process().wait_for_exit(10ms)) << "the first keeps running";
+    EXPECT_EQ(program_icons(desktop), 1u);
+    EXPECT_EQ(read_text_file(docs + "/.quenby/_history.json"), "local change");
+    EXPECT_EQ(read_text_file(config_path()), config_before);
+    std::this_thread::sleep_for(500ms);
+    desktop.screenshot(screenshot_path("later-launch"));
+}
+
+// A program that was killed leaves its socket behind; nobody answers on it,
+// so the next start takes it over, and later launches find the new program.
+TEST_F(DesktopTrayProgram, ASocketLeftByACrashDoesNotBlockTheNextStart) {
+    const std::string socket = desktop.path("runtime/dev.quenbydocs.desktop.instance");
+    {
+        ProgramUnderTest crashed(desktop);
+        ASSERT_TRUE(crashed.wait_for_tray_icon()) << crashed.log();
+        ::kill(crashed.process().pid(), SIGKILL);
+        EXPECT_EQ(crashed.process().wait_for_exit(10s), 128 + SIGKILL);
+    }
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(socket))) << "left behind";
+
+    ProgramUnderTest next(desktop, {}, {}, true);
+    ASSERT_TRUE(next.wait_for_tray_icon()) << next.log();
+    ASSERT_EQ(eval_when_ready(next, kRecordLinks), "true") << next.log();
+    ProgramUnderTest later(desktop, {"quenbydocs://auth?code=after-crash"});
+    EXPECT_EQ(later.process().wait_for_exit(30s), 0) << later.log();
+    EXPECT_EQ(wait_for_links(next, 1), "[[\"quenbydocs://auth?code=after-crash\"]]");
+    EXPECT_EQ(program_icons(desktop), 1u);
+}
+
+// Two launches at the same moment decide one after the other: one program.
+TEST_F(DesktopTrayProgram, TwoLaunchesAtOnceMakeOneProgram) {
+    ProgramUnderTest a(desktop), b(desktop);
+    std::optional<int> a_code, b_code;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!a_code && !b_code && std::chrono::steady_clock::now() < deadline) {
+        a_code = a.process().wait_for_exit(50ms);
+        b_code = b.process().wait_for_exit(50ms);
+    }
+    ASSERT_TRUE(a_code || b_code) << "one hands over and ends\n" << a.log() << b.log();
+    EXPECT_EQ(a_code.value_or(0) + b_code.value_or(0), 0) << a.log() << b.log();
+    ProgramUnderTest& running = a_code ? b : a;
+    ASSERT_TRUE(running.wait_for_tray_icon()) << running.log();
+    EXPECT_FALSE(running.process().wait_for_exit(1s));
+    EXPECT_EQ(program_icons(desktop), 1u);
 }
 
 class DesktopTrayProgramWithoutTrayHost : public DesktopTrayProgram {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { Desktop, Program, journey, outputDir, until } from './rig.js';
+import { Desktop, Program, isIcon, journey, outputDir, programWindows, until } from './rig.js';
 import { invokeCalls, issueCode, newUser, writeProject } from '../../../ui/tests/cloud/suite/rig.js';
 
 const desktop = new Desktop();
@@ -292,6 +292,31 @@ test('6. browser sign-in: the opener gets the sign-in address, the loopback call
     await program.waitForPanel(true);
     await page.locator('.who-name').filter({ hasText: user.displayName }).waitFor();
     await projectRow().waitFor();
+  });
+});
+
+test('6b. a sign-in link opened while the program runs: the running program redeems it, no second program', async () => {
+  await journey('journey-6b-link-to-running-program', current, async () => {
+    await program.showPanel();
+    await page.locator('#signout').click();
+    await page.locator('#auth-code').waitFor();
+    await program.clickIconLater();
+    await program.waitForPanel(false);
+
+    // As the browser hands a link to the desktop: xdg-open starts the registered
+    // handler, a second launch of the program, and waits for it to end.
+    const { child: opener } = desktop.startChild('opener', ['xdg-open', `quenbydocs://auth?code=${issueCode(user)}`]);
+    assert.equal(await Promise.race([opener.exited, new Promise((r) => setTimeout(() => r('still running'), 30000))]), 0,
+      fs.readFileSync(desktop.path('opener.log'), 'utf8'));
+    await program.waitForPanel(true);
+    await page.locator('.who-name').filter({ hasText: user.displayName }).waitFor();
+    await projectRow().waitFor();
+
+    assert.equal(program.child.exitCode, null, 'the running program stays');
+    const icons = programWindows(desktop).filter(isIcon);
+    assert.equal(icons.length, 1, 'one tray icon');
+    assert.ok(program.icon(), 'the running program\'s');
+    assert.deepEqual(program.problems, []);
   });
 });
 

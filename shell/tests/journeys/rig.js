@@ -196,6 +196,22 @@ function freePort() {
   });
 }
 
+// The program's windows (icon, panel, dialogs) on the display: of one process, or of every one.
+export function programWindows(desktop, { pid = null, onlyVisible = true } = {}) {
+  const search = ['xdotool', 'search'];
+  if (onlyVisible) search.push('--onlyvisible');
+  if (pid !== null) search.push('--pid', String(pid));
+  search.push('--classname', 'quenby-dade');
+  const ids = desktop.run(search, { allowFailure: true }) ?? '';
+  return ids.split('\n').filter(Boolean).map((id) => {
+    const text = desktop.run(['xdotool', 'getwindowgeometry', '--shell', id], { allowFailure: true }) ?? '';
+    const value = (key) => Number((text.match(new RegExp(`^${key}=(\\d+)`, 'm')) ?? [])[1] ?? 0);
+    return { id, x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+  });
+}
+
+export const isIcon = (w) => w.width > 0 && w.width <= 64 && w.height <= 64;
+
 // The real tray program on the desktop, with its panel's page over the DevTools protocol.
 export class Program {
   constructor(desktop) {
@@ -238,19 +254,11 @@ export class Program {
   }
 
   windows(onlyVisible = true) {
-    const search = ['xdotool', 'search'];
-    if (onlyVisible) search.push('--onlyvisible');
-    search.push('--pid', String(this.child.pid), '--classname', 'quenby-dade');
-    const ids = this.desktop.run(search, { allowFailure: true }) ?? '';
-    return ids.split('\n').filter(Boolean).map((id) => {
-      const text = this.desktop.run(['xdotool', 'getwindowgeometry', '--shell', id], { allowFailure: true }) ?? '';
-      const value = (key) => Number((text.match(new RegExp(`^${key}=(\\d+)`, 'm')) ?? [])[1] ?? 0);
-      return { id, x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
-    });
+    return programWindows(this.desktop, { pid: this.child.pid, onlyVisible });
   }
 
   icon() {
-    return this.windows().find((w) => w.width <= 64 && w.height <= 64 && w.x > 0);
+    return this.windows().find((w) => isIcon(w) && w.x > 0);
   }
 
   panel() {
