@@ -23,24 +23,35 @@ const nlohmann::json* CommandArguments::value_of(std::string_view key, bool opti
     return nullptr;
 }
 
-std::string CommandArguments::text(std::string_view key) {
+bool CommandArguments::fits(std::string_view key, std::string_view argument, const std::string& text, TextSize size) {
+    const auto limit = static_cast<std::size_t>(size);
+    if (text.size() <= limit) return true;
+    fail(rejection::invalid_value(command_, key, rejection::text_too_long(argument, limit)));
+    return false;
+}
+
+std::string CommandArguments::text(std::string_view key, TextSize size) {
     const nlohmann::json* value = value_of(key, false);
     if (!value) return {};
     if (!value->is_string()) {
         fail(rejection::invalid_type(command_, key, *value, "a string"));
         return {};
     }
-    return value->get<std::string>();
+    std::string text = value->get<std::string>();
+    if (!fits(key, key, text, size)) return {};
+    return text;
 }
 
-std::optional<std::string> CommandArguments::optional_text(std::string_view key) {
+std::optional<std::string> CommandArguments::optional_text(std::string_view key, TextSize size) {
     const nlohmann::json* value = value_of(key, true);
     if (!value || value->is_null()) return std::nullopt;
     if (!value->is_string()) {
         fail(rejection::invalid_type(command_, key, *value, "a string"));
         return std::nullopt;
     }
-    return value->get<std::string>();
+    std::string text = value->get<std::string>();
+    if (!fits(key, key, text, size)) return std::nullopt;
+    return text;
 }
 
 bool CommandArguments::boolean(std::string_view key) {
@@ -69,5 +80,10 @@ Preferences CommandArguments::preferences(std::string_view key) {
         fail(rejection::invalid_value(command_, key, read.error));
         return {};
     }
-    return *read.value;
+    const Preferences& preferences = *read.value;
+    if (!fits(key, "invoke_url", preferences.invoke_url, TextSize::Path) ||
+        !fits(key, "owner_name", preferences.owner_name, TextSize::Name) ||
+        !fits(key, "owner_email", preferences.owner_email, TextSize::Name))
+        return {};
+    return preferences;
 }

@@ -67,18 +67,18 @@ CommandAnswer open_website_row(Call& call) {
 
 CommandAnswer link_folder_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
-    std::string folder = args.text("folder");
-    std::string name = args.text("name");
-    std::string github_repo = args.text("githubRepo");
+    std::string folder = args.text("folder", TextSize::Path);
+    std::string name = args.text("name", TextSize::Name);
+    std::string github_repo = args.text("githubRepo", TextSize::Path);
     bool team = args.boolean("team");
-    std::optional<std::string> cloud_project_id = args.optional_text("cloudProjectId");
+    std::optional<std::string> cloud_project_id = args.optional_text("cloudProjectId", TextSize::Name);
     if (args.failed()) return CommandAnswer::rejected(args.failure());
     return from_outcome(link_folder(state, call.app, folder, name, github_repo, team, cloud_project_id));
 }
 
 CommandAnswer open_folder_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
-    std::string id = args.text("id");
+    std::string id = args.text("id", TextSize::Name);
     if (args.failed()) return CommandAnswer::rejected(args.failure());
     if (!call.operations) return unavailable(call);
     call.operations->open_folder(state, id);
@@ -91,14 +91,14 @@ CommandAnswer list_projects_row(Call&, AppState& state) {
 
 CommandAnswer unlink_folder_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
-    std::string id = args.text("id");
+    std::string id = args.text("id", TextSize::Name);
     if (args.failed()) return CommandAnswer::rejected(args.failure());
     return CommandAnswer::resolved(bool_text(unlink_folder(state, id)));
 }
 
 CommandAnswer unlink_project_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
-    std::string id = args.text("id");
+    std::string id = args.text("id", TextSize::Name);
     if (args.failed()) return CommandAnswer::rejected(args.failure());
     return CommandAnswer::resolved(bool_text(unlink_project(state, id)));
 }
@@ -116,9 +116,9 @@ CommandAnswer set_preferences_row(Call& call, AppState& state) {
 
 CommandAnswer install_project_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
-    std::string id = args.text("id");
-    std::string name = args.text("name");
-    std::string github_repo = args.text("githubRepo");
+    std::string id = args.text("id", TextSize::Name);
+    std::string name = args.text("name", TextSize::Name);
+    std::string github_repo = args.text("githubRepo", TextSize::Path);
     bool team = args.boolean("team");
     if (args.failed()) return CommandAnswer::rejected(args.failure());
     return CommandAnswer::resolved(bool_text(install_project(state, id, name, github_repo, team)));
@@ -130,7 +130,7 @@ CommandAnswer sync_indicators_row(Call&, AppState& state) {
 
 CommandAnswer project_history_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
-    std::optional<std::string> id = args.optional_text("id");
+    std::optional<std::string> id = args.optional_text("id", TextSize::Name);
     if (args.failed()) return CommandAnswer::rejected(args.failure());
     return CommandAnswer::resolved(to_compact_json(project_history(state, id)));
 }
@@ -141,16 +141,16 @@ CommandAnswer project_statuses_row(Call&, AppState& state) {
 
 CommandAnswer resolve_conflict_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
-    std::string id = args.text("id");
-    std::string path = args.text("path");
-    std::string side = args.text("side");
+    std::string id = args.text("id", TextSize::Name);
+    std::string path = args.text("path", TextSize::Path);
+    std::string side = args.text("side", TextSize::Name);
     if (args.failed()) return CommandAnswer::rejected(args.failure());
     return from_outcome(resolve_conflict(state, id, path, side));
 }
 
 CommandAnswer project_conflicts_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
-    std::string id = args.text("id");
+    std::string id = args.text("id", TextSize::Name);
     if (args.failed()) return CommandAnswer::rejected(args.failure());
     Result<std::vector<ConflictFile>> conflicts = project_conflicts(state, id);
     if (!conflicts.ok()) return CommandAnswer::rejected(conflicts.error);
@@ -159,8 +159,8 @@ CommandAnswer project_conflicts_row(Call& call, AppState& state) {
 
 CommandAnswer set_commit_author_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
-    std::string name = args.text("name");
-    std::string email = args.text("email");
+    std::string name = args.text("name", TextSize::Name);
+    std::string email = args.text("email", TextSize::Name);
     if (args.failed()) return CommandAnswer::rejected(args.failure());
     set_commit_author(state, name, email);
     return CommandAnswer::resolved("null");
@@ -173,8 +173,8 @@ CommandAnswer begin_desktop_auth_row(Call& call) {
 
 CommandAnswer set_cloud_project_id_row(Call& call, AppState& state) {
     CommandArguments args(call.name, call.payload);
-    std::string id = args.text("id");
-    std::string cloud_project_id = args.text("cloudProjectId");
+    std::string id = args.text("id", TextSize::Name);
+    std::string cloud_project_id = args.text("cloudProjectId", TextSize::Name);
     if (args.failed()) return CommandAnswer::rejected(args.failure());
     return CommandAnswer::resolved(bool_text(set_cloud_project_id(state, id, cloud_project_id)));
 }

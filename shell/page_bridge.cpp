@@ -67,7 +67,7 @@ CommandAnswer PageBridge::event_call(const std::string& name, const nlohmann::js
     const CommandPayload payload = args;
     CommandArguments reader(called, payload);
     if (name == "listen") {
-        std::string event = reader.text("event");
+        std::string event = reader.text("event", TextSize::Name);
         if (reader.failed()) return CommandAnswer::rejected(reader.failure());
         const std::uint64_t id = next_listener_id_++;
         listeners_[id] = event;
@@ -75,7 +75,7 @@ CommandAnswer PageBridge::event_call(const std::string& name, const nlohmann::js
         return CommandAnswer::resolved(std::to_string(id));
     }
     if (name == "unlisten") {
-        reader.text("event");
+        reader.text("event", TextSize::Name);
         if (reader.failed()) return CommandAnswer::rejected(reader.failure());
         auto id = args.find("id");
         if (id == args.end()) return CommandAnswer::rejected(rejection::missing_key(called, "id"));
@@ -93,7 +93,7 @@ CommandAnswer PageBridge::service_call(const std::string& group, const std::stri
     if (group == "opener" && name == "open_url") {
         const CommandPayload payload = args;
         CommandArguments reader(called, payload);
-        const std::string url = reader.text("url");
+        const std::string url = reader.text("url", TextSize::Path);
         if (reader.failed()) return CommandAnswer::rejected(reader.failure());
         const AccessDecision in_scope = host_.access->decide_opener_url(url);
         if (!in_scope.allowed) return CommandAnswer::rejected(in_scope.refusal);

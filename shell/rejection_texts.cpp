@@ -24,6 +24,10 @@ std::string invalid_value(std::string_view command, std::string_view key, std::s
     return invalid_args(command, key, reader_error);
 }
 
+std::string text_too_long(std::string_view argument, std::size_t limit) {
+    return std::string(argument) + " is longer than " + std::to_string(limit) + " bytes.";
+}
+
 std::string raw_bytes(std::string_view command, std::string_view key) {
     return invalid_args(command, key,
                         "the call carried raw bytes where a value for `" + std::string(key) + "` was expected");

@@ -1,6 +1,7 @@
 #pragma once
 // Every text with which the shell rejects a page's call, worded in one place.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ std::string invalid_type(std::string_view command, std::string_view key, const n
                          const char* expected);
 // A value the key's reader refused, with the reader's own text.
 std::string invalid_value(std::string_view command, std::string_view key, std::string_view reader_error);
+// The detail for a text longer than the argument may be: "<argument> is longer
+// than <limit> bytes."; `argument` is the key or, inside a record, the field.
+std::string text_too_long(std::string_view argument, std::size_t limit);
 // Raw bytes where the key's value was expected.
 std::string raw_bytes(std::string_view command, std::string_view key);
 // No AppState registered when a command needs it.

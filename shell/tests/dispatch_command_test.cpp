@@ -111,6 +111,75 @@ TEST_F(Dispatch, DecodingRejectsTheFirstBadInputInRowOrder) {
               "invalid args `team` for command `install_project`: invalid type: string \"true\", expected a boolean");
 }
 
+TEST_F(Dispatch, TextsLongerThanTheirLimitAreRefusedByName) {
+    const std::string name_limit(1024, 'n');
+    const std::string path_limit(4096, 'p');
+    const std::string name_over = name_limit + "n";
+    const std::string path_over = path_limit + "p";
+    auto too_long = [](const char* command, const char* key, const char* argument, std::size_t limit) {
+        return rejection::invalid_value(command, key, rejection::text_too_long(argument, limit));
+    };
+    const json link{{"folder", "/nonexistent/q"}, {"name", "n"}, {"githubRepo", "a/b"}, {"team", false}};
+    auto with = [](json payload, const char* key, const std::string& value) {
+        payload[key] = value;
+        return payload;
+    };
+    const json stored_form = json::parse(to_compact_json(Preferences{}));
+    auto preferences_with = [&](const char* key, const std::string& value) {
+        return json{{"preferences", with(stored_form, key, value)}};
+    };
+    struct Case {
+        const char* command;
+        json payload;
+        std::string rejection;
+    };
+    const Case cases[] = {
+        {"link_folder", with(link, "folder", path_over), too_long("link_folder", "folder", "folder", 4096)},
+        {"link_folder", with(link, "name", name_over), too_long("link_folder", "name", "name", 1024)},
+        {"link_folder", with(link, "githubRepo", path_over), too_long("link_folder", "githubRepo", "githubRepo", 4096)},
+        {"link_folder", with(link, "cloudProjectId", name_over),
+         too_long("link_folder", "cloudProjectId", "cloudProjectId", 1024)},
+        {"install_project", json{{"id", name_over}, {"name", "n"}, {"githubRepo", "a/b"}, {"team", false}},
+         too_long("install_project", "id", "id", 1024)},
+        {"install_project", json{{"id", "c"}, {"name", "n"}, {"githubRepo", path_over}, {"team", false}},
+         too_long("install_project", "githubRepo", "githubRepo", 4096)},
+        {"open_folder", json{{"id", name_over}}, too_long("open_folder", "id", "id", 1024)},
+        {"unlink_project", json{{"id", name_over}}, too_long("unlink_project", "id", "id", 1024)},
+        {"project_history", json{{"id", name_over}}, too_long("project_history", "id", "id", 1024)},
+        {"resolve_conflict", json{{"id", "a"}, {"path", path_over}, {"side", "mine"}},
+         too_long("resolve_conflict", "path", "path", 4096)},
+        {"set_commit_author", json{{"name", "n"}, {"email", name_over}},
+         too_long("set_commit_author", "email", "email", 1024)},
+        {"set_cloud_project_id", json{{"id", "a"}, {"cloudProjectId", name_over}},
+         too_long("set_cloud_project_id", "cloudProjectId", "cloudProjectId", 1024)},
+        {"set_preferences", preferences_with("invoke_url", std::string(10 << 20, 'u')),
+         too_long("set_preferences", "preferences", "invoke_url", 4096)},
+        {"set_preferences", preferences_with("owner_name", name_over),
+         too_long("set_preferences", "preferences", "owner_name", 1024)},
+    };
+    const std::string projects = to_compact_json(list_projects(*state));
+    const std::string preferences = to_compact_json(get_preferences(*state));
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.command, c.payload), CommandAnswer::rejected(c.rejection))
+            << c.command << " " << c.payload.dump().substr(0, 80);
+    EXPECT_EQ(to_compact_json(list_projects(*state)), projects);
+    EXPECT_EQ(to_compact_json(get_preferences(*state)), preferences);
+    EXPECT_TRUE(operations.calls.empty());
+    EXPECT_EQ(too_long("set_preferences", "preferences", "invoke_url", 4096),
+              "invalid args `preferences` for command `set_preferences`: invoke_url is longer than 4096 bytes.");
+
+    // At the limit they pass.
+    EXPECT_EQ(run("install_project", json{{"id", name_limit}, {"name", name_limit}, {"githubRepo", path_limit},
+                                          {"team", false}}),
+              CommandAnswer::resolved("true"));
+    json at_limit = preferences_with("invoke_url", path_limit);
+    at_limit["preferences"]["owner_email"] = name_limit;
+    const CommandAnswer stored = run("set_preferences", at_limit);
+    ASSERT_EQ(stored.kind, Kind::Resolved) << stored.text.substr(0, 200);
+    EXPECT_EQ(get_preferences(*state).invoke_url, path_limit);
+    EXPECT_EQ(run("link_folder", with(link, "folder", path_limit)).text.find("longer than"), std::string::npos);
+}
+
 TEST_F(Dispatch, RawBytesAreRefusedWhereAnArgumentIsExpected) {
     const std::vector<unsigned char> raw{'{', '}'};
     EXPECT_EQ(run("unlink_folder", raw), CommandAnswer::rejected(rejection::raw_bytes("unlink_folder", "id")));
