@@ -1,7 +1,7 @@
 // Drawing with its handlers, the data refresh, the manual sync and every control's action.
 import { state, page, localProjectOf, selectedProject, cloudProjectOf, firstLocalDisplayId } from './state.js';
 import { pageMarkup, screenOf, SYNCED_MESSAGE } from './render.js';
-import { errorText, githubWebAddress, intervalMs, SYNC_MODE_HINTS } from './format.js';
+import { errorText, githubWebAddress, INTERVAL_REFUSAL, intervalMs, SYNC_MODE_HINTS } from './format.js';
 import { invoke, pickFolder, openUrl } from './native.js';
 import { githubWebUrl, githubHost, webAppUrl } from './settings.js';
 
@@ -377,12 +377,15 @@ function changeSyncMode(root, value) {
   startRelease();
 }
 
+// The record Save preferences sends; null when the interval field holds no number.
 export function preferencesFrom(root) {
   const interval = root.querySelector('#sync-interval');
   const startup = root.querySelector('#startup');
   const mode = root.querySelector('#sync-mode');
+  const debounceMs = intervalMs(interval ? interval.value : undefined);
+  if (debounceMs === null) return null;
   return {
-    debounce_ms: intervalMs(interval ? interval.value : undefined),
+    debounce_ms: debounceMs,
     pull_interval_secs: 300,
     run_on_startup: startup ? startup.checked : true,
     sync_mode: mode?.value === 'manual' ? 'manual' : 'auto',
@@ -391,7 +394,15 @@ export function preferencesFrom(root) {
 }
 
 async function savePreferences(root) {
-  await invoke('set_preferences', { preferences: preferencesFrom(root) });
+  const preferences = preferencesFrom(root);
+  if (!preferences) {
+    state.error = INTERVAL_REFUSAL;
+    state.message = '';
+    render();
+    return;
+  }
+  if (state.error === INTERVAL_REFUSAL) state.error = '';
+  await invoke('set_preferences', { preferences });
   state.message = 'Preferences saved';
   await refresh();
   render();

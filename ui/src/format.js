@@ -88,14 +88,18 @@ export const INTERVAL_MIN_SECS = 30;
 export const INTERVAL_MAX_SECS = 600;
 export const INTERVAL_DEFAULT_SECS = 300;
 
-// The wait field as the stored milliseconds. An empty number field reads as 0 and is
-// raised to the minimum; text that is no number falls back to the default. The product
-// is rounded because the backend takes whole milliseconds only.
+export const INTERVAL_REFUSAL = 'Enter a number of seconds from 30 to 600.';
+
+// The wait field as the stored milliseconds, limited to 30..600 seconds; null for an
+// empty field or text that is no number, which is refused rather than saved as some
+// other wait. Without the field the default applies. The product is rounded because
+// the backend takes whole milliseconds only.
 export function intervalMs(fieldValue) {
-  let secs = fieldValue === undefined || fieldValue === null ? NaN : Number(fieldValue);
-  if (!Number.isFinite(secs)) secs = INTERVAL_DEFAULT_SECS;
-  secs = Math.min(INTERVAL_MAX_SECS, Math.max(INTERVAL_MIN_SECS, secs));
-  return Math.round(secs * 1000);
+  if (fieldValue === undefined || fieldValue === null) return INTERVAL_DEFAULT_SECS * 1000;
+  const text = String(fieldValue).trim();
+  const secs = text === '' ? NaN : Number(text);
+  if (!Number.isFinite(secs)) return null;
+  return Math.round(Math.min(INTERVAL_MAX_SECS, Math.max(INTERVAL_MIN_SECS, secs)) * 1000);
 }
 
 export function intervalSecs(prefs) {

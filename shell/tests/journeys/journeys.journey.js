@@ -217,6 +217,25 @@ test('4. settings: manual sync waits for Sync, then back to auto every 30 s', as
       const prefs = desktop.config().preferences;
       return prefs.sync_mode === 'auto' && prefs.debounce_ms === 30000;
     });
+
+    // An empty wait is refused and saves nothing; so is a 10 MiB address sent by the page.
+    const saved = fs.readFileSync(desktop.configPath(), 'utf8');
+    // The last save redraws the form once its refresh is done; a field emptied before is replaced.
+    await until('the empty wait refused', async () => {
+      await page.locator('#sync-interval').fill('');
+      await page.locator('#save-prefs').click();
+      return (await page.locator('p.err').filter({ hasText: /^Enter a number of seconds from 30 to 600\.$/ }).count()) > 0;
+    });
+    assert.equal(await page.locator('p.ok').count(), 0);
+    await page.screenshot({ path: path.join(outputDir, 'journey-4-settings.refused.png') });
+    const refusal = await page.evaluate(async () => {
+      const prefs = await window.__QUENBY__.invoke('get_preferences');
+      return window.__QUENBY__.invoke('set_preferences', { preferences: { ...prefs, invoke_url: 'x'.repeat(10 << 20) } })
+        .then(() => 'stored', (reason) => String(reason));
+    });
+    assert.equal(refusal,
+      'invalid args `preferences` for command `set_preferences`: invoke_url is longer than 4096 bytes.');
+    assert.equal(fs.readFileSync(desktop.configPath(), 'utf8'), saved);
   });
 });
 

@@ -367,13 +367,31 @@ describe('other controls', () => {
 
   test('saving preferences sends the five keys in order', async () => {
     await click('#settings');
-    app.querySelector('#sync-interval').value = '';
+    app.querySelector('#sync-interval').value = '20';
     app.querySelector('#startup').checked = false;
     native.answers.set_preferences = null;
     await click('#save-prefs');
     const [sent] = native.argsOf('set_preferences');
     expect(Object.keys(sent.preferences)).toEqual(['debounce_ms', 'pull_interval_secs', 'run_on_startup', 'sync_mode', 'invoke_url']);
     expect(sent.preferences).toEqual({ debounce_ms: 30000, pull_interval_secs: 300, run_on_startup: false, sync_mode: 'auto', invoke_url: '' });
+    expect(state.message).toBe('Preferences saved');
+  });
+
+  test.each(['', 'abc', '   '])('an interval field of %j is refused and nothing is saved', async (typed) => {
+    await click('#settings');
+    state.message = 'Preferences saved';
+    app.querySelector('#sync-interval').value = typed;
+    await click('#save-prefs');
+    expect(native.keys()).not.toContain('set_preferences');
+    expect(app.querySelector('p.err').textContent).toBe('Enter a number of seconds from 30 to 600.');
+    expect(app.querySelector('p.ok')).toBeNull();
+
+    // A number then saves, and the refusal goes.
+    app.querySelector('#sync-interval').value = '45';
+    native.answers.set_preferences = null;
+    await click('#save-prefs');
+    expect(native.argsOf('set_preferences')[0].preferences.debounce_ms).toBe(45000);
+    expect(app.querySelector('p.err')).toBeNull();
     expect(state.message).toBe('Preferences saved');
   });
 

@@ -107,15 +107,20 @@ test.each([
 });
 
 test.each([
-  ['', 30000],
   ['1000', 600000],
   ['45', 45000],
+  [' 45 ', 45000],
+  ['0', 30000],
   ['29.9', 30000],
   ['45.5', 45500],
   ['45.0004', 45000],
-  ['abc', 300000],
+  ['1e3', 600000],
+  ['', null],
+  ['   ', null],
+  ['abc', null],
+  ['Infinity', null],
   [undefined, 300000],
-])('intervalMs(%j) = %i', (field, ms) => {
+])('intervalMs(%j) = %j', (field, ms) => {
   expect(intervalMs(field)).toBe(ms);
 });
 
