@@ -66,9 +66,7 @@ std::vector<HistoryEntry> parse_history_log(std::string_view output) {
 }
 
 std::vector<HistoryEntry> project_history(AppState& state, const std::optional<std::string>& id) {
-    // Held on purpose until git is done, like the other reads of the panel.
-    auto config = state.config.lock();
-    std::optional<std::string> folder = history_folder(config->projects, id);
+    const std::optional<std::string> folder = history_folder(state.config.lock()->projects, id);
     if (!folder) return {};
     Outcome log = run_git_stdout(*folder, {"log", "-n", "40", "--pretty=format:%H%x1f%an%x1f%ae%x1f%aI%x1f%s", "--name-only"});
     if (!log.ok) return {};

@@ -11,8 +11,8 @@
 
 // Up to 40 entries, newest first. With an id, the first project whose id or
 // cloud id matches; without, the first project. No such project, an unlinked
-// one, or a failing git gives an empty list, never an error. Holds the config
-// lock while git runs.
+// one, or a failing git gives an empty list, never an error. The config lock
+// is held only to find the folder, not while git runs.
 std::vector<HistoryEntry> project_history(AppState& state, const std::optional<std::string>& id);
 
 // Reads `git log --pretty=format:%H%x1f%an%x1f%ae%x1f%aI%x1f%s --name-only`

@@ -43,7 +43,7 @@ std::vector<Indicator> collect_sync_indicators(const std::vector<Project>& proje
 }
 
 std::vector<Indicator> sync_indicators(AppState& state) {
-    // Held on purpose across the git runs, so the list matches one configuration.
-    auto config = state.config.lock();
-    return collect_sync_indicators(config->projects);
+    // One copy, so the list still matches one configuration.
+    const std::vector<Project> projects = state.config.lock()->projects;
+    return collect_sync_indicators(projects);
 }
