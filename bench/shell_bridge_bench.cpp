@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
                                    "acme/docs" + std::to_string(i), false, "cloud" + std::to_string(i)});
     std::unique_ptr<AppState> state = make_app_state(projects);
     ServiceRegistry services;
-    BridgeHost host{&*access, &app, [&] { return state.get(); }, nullptr, &services, &events};
+    // list_projects is answered on the event loop: no command thread is needed.
+    BridgeHost host{&*access, &app, [&] { return state.get(); }, nullptr, &services, &events, {}};
 
     PanelPage* page = create_panel_page(profile, "status", host);
     EchoObject echo;

@@ -179,17 +179,22 @@ CommandAnswer set_cloud_project_id_row(Call& call, AppState& state) {
     return CommandAnswer::resolved(bool_text(set_cloud_project_id(state, id, cloud_project_id)));
 }
 
+// Where the bridge runs the command: the long ones (git, a clone) on the
+// command thread, the rest at once on the event loop.
+enum class Runs { OnCaller, OnCommandThread };
+
 struct Command {
     std::string_view name;
     Row row;
+    Runs runs = Runs::OnCaller;
 };
 
 constexpr std::array<Command, 20> COMMANDS = {{
-    {"sync_now", with_state<sync_now_row>},
+    {"sync_now", with_state<sync_now_row>, Runs::OnCommandThread},
     {"hold_panel", hold_panel_row},
     {"release_panel", release_panel_row},
     {"open_website", open_website_row},
-    {"link_folder", with_state<link_folder_row>},
+    {"link_folder", with_state<link_folder_row>, Runs::OnCommandThread},
     {"open_folder", with_state<open_folder_row>},
     {"list_projects", with_state<list_projects_row>},
     {"unlink_folder", with_state<unlink_folder_row>},
@@ -197,11 +202,11 @@ constexpr std::array<Command, 20> COMMANDS = {{
     {"get_preferences", with_state<get_preferences_row>},
     {"set_preferences", with_state<set_preferences_row>},
     {"install_project", with_state<install_project_row>},
-    {"sync_indicators", with_state<sync_indicators_row>},
-    {"project_history", with_state<project_history_row>},
+    {"sync_indicators", with_state<sync_indicators_row>, Runs::OnCommandThread},
+    {"project_history", with_state<project_history_row>, Runs::OnCommandThread},
     {"project_statuses", with_state<project_statuses_row>},
-    {"resolve_conflict", with_state<resolve_conflict_row>},
-    {"project_conflicts", with_state<project_conflicts_row>},
+    {"resolve_conflict", with_state<resolve_conflict_row>, Runs::OnCommandThread},
+    {"project_conflicts", with_state<project_conflicts_row>, Runs::OnCommandThread},
     {"set_commit_author", with_state<set_commit_author_row>},
     {"begin_desktop_auth", begin_desktop_auth_row},
     {"set_cloud_project_id", with_state<set_cloud_project_id_row>},
@@ -217,10 +222,22 @@ constexpr std::array<std::string_view, 20> names_of(const std::array<Command, 20
 
 const std::array<std::string_view, 20> OWN_COMMAND_NAMES = names_of(COMMANDS);
 
+namespace {
+const Command* find_command(std::string_view name) {
+    auto it = std::find_if(COMMANDS.begin(), COMMANDS.end(), [&](const Command& c) { return c.name == name; });
+    return it == COMMANDS.end() ? nullptr : &*it;
+}
+}  // namespace
+
+bool runs_on_command_thread(std::string_view name) {
+    const Command* command = find_command(name);
+    return command && command->runs == Runs::OnCommandThread;
+}
+
 CommandAnswer dispatch_command(std::string_view name, const CommandPayload& payload, AppHandle& app,
                                AppState* state, ShellOperations* operations) {
-    auto it = std::find_if(COMMANDS.begin(), COMMANDS.end(), [&](const Command& c) { return c.name == name; });
-    if (it == COMMANDS.end()) return CommandAnswer::not_handled();
+    const Command* it = find_command(name);
+    if (!it) return CommandAnswer::not_handled();
     Call call{name, payload, app, state, operations};
     return it->row(call);
 }

@@ -8,18 +8,28 @@
 
 #include "app_origin.h"
 #include "command_arguments.h"
+#include "command_thread.h"
 #include "dispatch_command.h"
+#include "gui_thread.h"
 #include "page_events.h"
 #include "rejection_texts.h"
 
 Q_LOGGING_CATEGORY(lcBridge, "quenby.shell.bridge", QtCriticalMsg)
 
 namespace {
-QString envelope(const CommandAnswer& answer) {
-    const std::string text = answer.kind == CommandAnswer::Kind::Resolved
-                                 ? R"({"ok":true,"value":)" + answer.text + "}"
-                                 : R"({"ok":false,"error":)" + json_text(answer.text) + "}";
-    return QString::fromStdString(text);
+// The answer's members after an opening brace and whatever precedes them.
+std::string answer_members(const CommandAnswer& answer) {
+    return answer.kind == CommandAnswer::Kind::Resolved ? R"("ok":true,"value":)" + answer.text + "}"
+                                                        : R"("ok":false,"error":)" + json_text(answer.text) + "}";
+}
+
+QString envelope(const CommandAnswer& answer) { return QString::fromStdString("{" + answer_members(answer)); }
+
+void log_answer(const QString& kind, const QString& group, const QString& name, const CommandAnswer& answer) {
+    if (answer.kind == CommandAnswer::Kind::Resolved)
+        qCDebug(lcBridge) << kind << group << name << "resolved";
+    else
+        qCDebug(lcBridge) << kind << group << name << "rejected:" << QString::fromStdString(answer.text);
 }
 }  // namespace
 
@@ -32,16 +42,18 @@ CallingContext PageBridge::calling_context() const {
 
 QString PageBridge::request(const QString& kind, const QString& group, const QString& name,
                             const QString& arguments) {
-    const CommandAnswer answered = answer(kind, group.toStdString(), name.toStdString(), arguments);
-    if (answered.kind == CommandAnswer::Kind::Resolved)
-        qCDebug(lcBridge) << kind << group << name << "resolved";
-    else
-        qCDebug(lcBridge) << kind << group << name << "rejected:" << QString::fromStdString(answered.text);
-    return envelope(answered);
+    const std::uint64_t call = next_call_++;
+    const std::optional<CommandAnswer> answered = answer(call, kind, group.toStdString(), name.toStdString(), arguments);
+    if (!answered) {
+        qCDebug(lcBridge) << kind << group << name << "queued as call" << call;
+        return QString::fromStdString(R"({"pending":)" + std::to_string(call) + "}");
+    }
+    log_answer(kind, group, name, *answered);
+    return envelope(*answered);
 }
 
-CommandAnswer PageBridge::answer(const QString& kind, const std::string& group, const std::string& name,
-                                 const QString& arguments) {
+std::optional<CommandAnswer> PageBridge::answer(std::uint64_t call, const QString& kind, const std::string& group,
+                                                const std::string& name, const QString& arguments) {
     const CallingContext caller = calling_context();
     const bool own_command = kind == QLatin1String("invoke");
     if (!own_command && kind != QLatin1String("call")) return CommandAnswer::rejected(rejection::command_not_found(name));
@@ -56,10 +68,39 @@ CommandAnswer PageBridge::answer(const QString& kind, const std::string& group, 
 
     if (!own_command) return group == "event" ? event_call(name, args) : service_call(group, name, args, caller);
 
+    CommandThread* commands = host_.commands ? host_.commands() : nullptr;
+    if (commands && runs_on_command_thread(name)) {
+        if (hand_to_command_thread(*commands, call, name, std::move(args))) return std::nullopt;
+        return CommandAnswer::rejected(rejection::program_quitting(name));
+    }
     AppState* state = host_.state ? host_.state() : nullptr;
     CommandAnswer answer = dispatch_command(name, args, *host_.app, state, host_.operations);
     if (answer.kind == CommandAnswer::Kind::NotHandled) return CommandAnswer::rejected(rejection::command_not_found(name));
     return answer;
+}
+
+bool PageBridge::hand_to_command_thread(CommandThread& commands, std::uint64_t call, const std::string& name,
+                                       nlohmann::json args) {
+    // Taken now, on the event loop: the job must not reach back into the bridge,
+    // which may be gone by the time it ends. The state, the handle and the
+    // operations live as long as the program.
+    AppState* state = host_.state ? host_.state() : nullptr;
+    AppHandle* app = host_.app;
+    ShellOperations* operations = host_.operations;
+    QPointer<PageBridge> bridge(this);
+    return commands.post([=, args = std::move(args)] {
+        CommandAnswer answered = dispatch_command(name, args, *app, state, operations);
+        run_on_gui_thread([bridge, call, answered = std::move(answered)] {
+            if (bridge) bridge->deliver_answer(call, answered);
+        });
+    });
+}
+
+void PageBridge::deliver_answer(std::uint64_t call, const CommandAnswer& answer) {
+    // The document that asked may have been replaced by one of another origin.
+    if (!calling_context().own_page) return;
+    qCDebug(lcBridge) << "call" << call << (answer.kind == CommandAnswer::Kind::Resolved ? "resolved" : "rejected");
+    Q_EMIT commandAnswered(QString::fromStdString(R"({"call":)" + std::to_string(call) + "," + answer_members(answer)));
 }
 
 CommandAnswer PageBridge::event_call(const std::string& name, const nlohmann::json& args) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <QObject>
@@ -20,6 +21,7 @@
 
 class QWebEnginePage;
 class PageEvents;
+class CommandThread;
 
 // What the bridges of all pages share; it outlives every page.
 struct BridgeHost {
@@ -30,6 +32,9 @@ struct BridgeHost {
     ShellOperations* operations = nullptr;  // null: the shell's own commands are unavailable
     const ServiceRegistry* services = nullptr;
     PageEvents* events = nullptr;
+    // Where the long commands run; null (or no getter): on the caller's thread,
+    // which then waits for them.
+    std::function<CommandThread*()> commands;
 };
 
 class PageBridge : public QObject {
@@ -39,7 +44,9 @@ public:
 
     // kind "invoke": one of the program's commands (`name`; `group` unused).
     // kind "call": a framework or service command (`group`, `name`).
-    // Answers {"ok":true,"value":<json>} or {"ok":false,"error":<text>}.
+    // Answers {"ok":true,"value":<json>} or {"ok":false,"error":<text>}; a
+    // command handed to the command thread answers {"pending":<call>} now and
+    // its answer later through commandAnswered.
     Q_INVOKABLE QString request(const QString& kind, const QString& group, const QString& name,
                                 const QString& arguments);
 
@@ -54,10 +61,17 @@ public:
 Q_SIGNALS:
     // {"event":..,"id":..,"payload":..} for one listener, as JSON text.
     void eventEmitted(const QString& message);
+    // {"call":<call>,"ok":..,"value"|"error":..} for a pending call, as JSON text.
+    void commandAnswered(const QString& message);
 
 private:
-    CommandAnswer answer(const QString& kind, const std::string& group, const std::string& name,
-                         const QString& arguments);
+    // Nothing when the command went to the command thread as `call`.
+    std::optional<CommandAnswer> answer(std::uint64_t call, const QString& kind, const std::string& group,
+                                        const std::string& name, const QString& arguments);
+    // False when the command thread no longer takes jobs.
+    bool hand_to_command_thread(CommandThread& commands, std::uint64_t call, const std::string& name,
+                               nlohmann::json args);
+    void deliver_answer(std::uint64_t call, const CommandAnswer& answer);
     CommandAnswer event_call(const std::string& name, const nlohmann::json& args);
     CommandAnswer service_call(const std::string& group, const std::string& name, const nlohmann::json& args,
                                const CallingContext& caller);
@@ -67,6 +81,7 @@ private:
     BridgeHost host_;
     std::map<std::uint64_t, std::string> listeners_;  // id -> event
     std::uint64_t next_listener_id_ = 1;
+    std::uint64_t next_call_ = 1;
 };
 
 // Makes the bridge available to every document of `page`: a QWebChannel

@@ -13,11 +13,21 @@ constexpr const char* kBridgeApi = R"JS(
     new QWebChannel(qt.webChannelTransport, function (channel) { resolve(channel.objects.quenby); });
   });
   const handlers = new Map();
+  // Calls answered {"pending": call}: their answer comes later as a signal,
+  // always after that reply, as both travel in order over the one transport.
+  const pending = new Map();
   ready.then(function (bridge) {
     bridge.eventEmitted.connect(function (text) {
       const message = JSON.parse(text);
       const handler = handlers.get(message.id);
       if (handler) handler({ event: message.event, id: message.id, payload: message.payload });
+    });
+    bridge.commandAnswered.connect(function (text) {
+      const answer = JSON.parse(text);
+      const settle = pending.get(answer.call);
+      if (!settle) return;
+      pending.delete(answer.call);
+      settle(answer);
     });
   });
   function request(kind, group, name, args) {
@@ -30,9 +40,12 @@ constexpr const char* kBridgeApi = R"JS(
     if (text === undefined) text = "null";
     return ready.then(function (bridge) {
       return new Promise(function (resolve, reject) {
+        const settle = function (answer) {
+          if (answer.ok) resolve(answer.value); else reject(answer.error);
+        };
         bridge.request(kind, group, String(name), text, function (reply) {
           const answer = JSON.parse(reply);
-          if (answer.ok) resolve(answer.value); else reject(answer.error);
+          if (answer.pending !== undefined) pending.set(answer.pending, settle); else settle(answer);
         });
       });
     });

@@ -38,6 +38,10 @@ std::string state_not_managed(std::string_view command) {
            "`: no AppState is registered";
 }
 
+std::string program_quitting(std::string_view command) {
+    return "command " + std::string(command) + " was not run: the program is quitting";
+}
+
 std::string command_not_found(std::string_view command) { return "command " + std::string(command) + " not found"; }
 
 std::string command_unavailable(std::string_view command) {

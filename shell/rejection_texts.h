@@ -22,6 +22,8 @@ std::string text_too_long(std::string_view argument, std::size_t limit);
 std::string raw_bytes(std::string_view command, std::string_view key);
 // No AppState registered when a command needs it.
 std::string state_not_managed(std::string_view command);
+// A long command that came after Quit: it is not run.
+std::string program_quitting(std::string_view command);
 // A name that is none of the program's commands.
 std::string command_not_found(std::string_view command);
 // A command whose operation the running program has not provided.

@@ -28,6 +28,9 @@ Outcome TrayProgram::setup_app() {
     auto started = start_sync_worker(*state_, app_, std::move(engine.receiver));
     if (!started.ok()) return Outcome::failure(started.error);
     worker_ = std::move(*started.value);
+    auto commands = CommandThread::start();
+    if (!commands.ok()) return Outcome::failure(commands.error);
+    commands_ = std::move(*commands.value);
 
     auto tray = build_tray(&owner_, {[this](const std::optional<IconRect>& icon) { panel_.show_status_panel(icon); },
                                      [this](const std::string& id) { on_menu(id); }});

@@ -47,7 +47,8 @@ TrayProgram::TrayProgram(const AppContext& context, std::vector<std::string> arg
     profile_ = make_panel_profile(&owner_);
     install_asset_scheme(profile_, context_.assets, context_.content_security_policy);
     if (config) {
-        BridgeHost host{&context_.access, app_.get(), [this] { return state_.get(); }, this, &services_, &events_};
+        BridgeHost host{&context_.access, app_.get(), [this] { return state_.get(); }, this, &services_, &events_,
+                        [this] { return commands_.get(); }};
         view_ = create_panel_view(profile_, *config, host, window_.get());
         window_->set_content(view_.view);
         QObject::connect(view_.page, &PanelPage::externalLinkRequested, view_.page,
@@ -56,7 +57,8 @@ TrayProgram::TrayProgram(const AppContext& context, std::vector<std::string> arg
 }
 
 TrayProgram::~TrayProgram() {
-    // Both may still be in use by a worker past its bounded stop.
+    // All may still be in use by a thread past its bounded stop.
+    (void)commands_.release();
     (void)worker_.release();
     (void)state_.release();
 }
@@ -106,12 +108,16 @@ void TrayProgram::quit() {
     window_->hide();
     if (tray_icon_) tray_icon_->hide();
     QCoreApplication::processEvents();
-    if (worker_) {
-        stop_starting_processes();
-        const auto deadline = std::chrono::steady_clock::now() + kQuitWait;
-        worker_->stop(kQuitWait);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (!wait_for_running_processes(std::max(left, std::chrono::milliseconds(0)))) leave_time_limit_keeper();
-    }
+    stop_starting_processes();
+    const auto deadline = std::chrono::steady_clock::now() + kQuitWait;
+    const auto left = [deadline] {
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return std::max(rest, std::chrono::milliseconds(0));
+    };
+    // Queued commands are dropped; a running one shares the bounded wait, and
+    // its answer, if any, goes with the process.
+    if (commands_) commands_->stop(left());
+    if (worker_) worker_->stop(left());
+    if (!wait_for_running_processes(left())) leave_time_limit_keeper();
     QCoreApplication::exit(0);
 }

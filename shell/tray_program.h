@@ -13,6 +13,7 @@
 
 #include "app_context.h"
 #include "base/result.h"
+#include "command_thread.h"
 #include "desktop_notifier.h"
 #include "page_events.h"
 #include "panel_view.h"
@@ -48,8 +49,8 @@ public:
     void open_website() override;
     Outcome begin_desktop_auth(AppHandle& app) override;
 
-    // Stops the worker (a git run in progress gets a bounded wait), then ends
-    // the event loop with exit code 0.
+    // Stops the command thread and the worker (a git run in progress gets a
+    // bounded wait), then ends the event loop with exit code 0.
     void quit();
 
     // A later launch of the program: its deep links (of our schemes) go to
@@ -78,4 +79,5 @@ private:
     // Never freed: a worker that outlives its bounded stop still reads it.
     std::unique_ptr<AppState> state_;
     std::unique_ptr<SyncWorkerThread> worker_;
+    std::unique_ptr<CommandThread> commands_;  // the page's long commands
 };

@@ -2,15 +2,16 @@
 // The engine's only way out to the desktop. The shell implements it; the
 // engine tests use a recording implementation.
 //
-// Called from four threads, possibly at once, so an implementation must be
+// Called from five threads, possibly at once, so an implementation must be
 // safe to call from any of them and must not block on the event loop:
 // - the sync worker (statuses, history and triggers_fired from its turns,
 //   notifications after a failed cycle or pull);
 // - the background fetch thread (`status` "fetched" after each pass);
 // - the watcher's reader thread (none today: it only sends messages to the
 //   worker, but a handle passed on to it must allow it);
-// - the command thread, the shell's event loop (a command's statuses and
-//   events, launch at login from set_preferences).
+// - the shell's command thread (statuses and events of the commands that run
+//   git: sync_now, link_folder, the conflict commands);
+// - the shell's event loop (launch at login from set_preferences).
 // link_folder and set_preferences call it while holding `config`, so an
 // implementation must not call back into the engine from inside a call.
 

@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 
 #include "base/atomic_file.h"
+#include "base/bounded_join.h"
 #include "sync/background_fetch.h"
 #include "sync/commit_cycle.h"
 #include "sync/folder_waits.h"
@@ -357,15 +358,7 @@ Result<std::unique_ptr<SyncWorkerThread>> SyncWorkerThread::start(AppState& stat
 bool SyncWorkerThread::stop(std::chrono::milliseconds bound) {
     if (joined_) return *joined_;
     (void)state_.tx.lock()->send(Stop{});
-    if (bound == std::chrono::milliseconds::max()) done_.wait();
-    if (done_.wait_for(bound == std::chrono::milliseconds::max() ? std::chrono::milliseconds(0) : bound) ==
-        std::future_status::ready) {
-        thread_.join();
-        joined_ = true;
-    } else {
-        thread_.detach();
-        joined_ = false;
-    }
+    joined_ = join_within(thread_, done_, bound);
     return *joined_;
 }
 

@@ -1,5 +1,6 @@
 // The page bridge, the asset scheme and the panel page in a real web view.
 
+#include <future>
 #include <thread>
 
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 #include "app_origin.h"
 #include "app_state_fixture.h"
 #include "asset_scheme_handler.h"
+#include "command_thread.h"
 #include "config/json_forms.h"
 #include "desktop_app.h"
 #include "page_driver.h"
@@ -21,6 +23,7 @@
 #include "panel_page.h"
 #include "panel_view.h"
 #include "rejection_texts.h"
+#include "repo/conflicts.h"
 #include "test_page.h"
 
 namespace {
@@ -73,7 +76,11 @@ protected:
         access_ = std::make_unique<AccessAuthority>(std::move(*built));
         profile_ = new QWebEngineProfile();  // off the record: nothing on disk
         install_asset_scheme(profile_, TEST_PAGE_ASSETS, content_security_policy());
-        host_ = BridgeHost{access_.get(), &app_, [this] { return state_.get(); }, nullptr, &services_, &events_};
+        auto commands = CommandThread::start();
+        ASSERT_TRUE(commands.ok());
+        commands_ = std::move(*commands.value);
+        host_ = BridgeHost{access_.get(), &app_,    [this] { return state_.get(); },   nullptr,
+                           &services_,    &events_, [this] { return commands_.get(); }};
         WindowConfig window;
         window.label = "status";
         window.page = "index.html";
@@ -85,6 +92,7 @@ protected:
         }));
     }
     void TearDown() override {
+        if (commands_) commands_->stop(std::chrono::milliseconds::max());
         delete panel_.view;
         delete other_page_;
         delete profile_;
@@ -107,6 +115,7 @@ protected:
     std::unique_ptr<AppState> state_ = make_app_state(
         {Project{"p1", "Docs", "", "acme/docs", false, "c1"}, Project{"p2", "Ünïcode", "", "acme/u", true, ""}});
     QWebEngineProfile* profile_ = nullptr;
+    std::unique_ptr<CommandThread> commands_;
     BridgeHost host_;
     PanelView panel_;
     QWebEnginePage* other_page_ = nullptr;
@@ -122,6 +131,68 @@ TEST_F(DesktopBridge, OwnCommandResolvesWithTheEnginesJson) {
     PromiseOutcome unknown = await_js(page(), "window.__QUENBY__.invoke('Sync_Now')");
     EXPECT_FALSE(unknown.resolved);
     EXPECT_EQ(unknown.reason, rejection::command_not_found("Sync_Now"));
+}
+
+// Holds the command thread with a job of its own until released, so that the
+// commands queued behind it are known to be waiting.
+class CommandThreadGate {
+public:
+    explicit CommandThreadGate(CommandThread& commands) : commands_(commands) {
+        commands_.post([opened = opened_.get_future().share()] { opened.wait(); });
+    }
+    ~CommandThreadGate() { open(); }
+    void open() {
+        if (!open_) opened_.set_value();
+        open_ = true;
+    }
+    // True once every job posted before this call has ended.
+    bool drained() {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> ended = done->get_future();
+        commands_.post([done] { done->set_value(); });
+        return wait_until([&] { return ended.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    }
+
+private:
+    CommandThread& commands_;
+    std::promise<void> opened_;
+    bool open_ = false;
+};
+
+TEST_F(DesktopBridge, LongCommandsAnswerLaterInTheirOrderWhileQuickOnesAnswerAtOnce) {
+    CommandThreadGate gate(*commands_);
+    run_js(page(), "window.__answers = [];"
+                   "for (const [name, args] of [['sync_indicators', {}], ['project_conflicts', {id: 'nope'}],"
+                   "                            ['project_history', {id: 'p1'}], ['sync_now', {}]])"
+                   "  window.__QUENBY__.invoke(name, args).then("
+                   "    (value) => window.__answers.push(name + ' ' + JSON.stringify(value)),"
+                   "    (reason) => window.__answers.push(name + ' rejected: ' + reason));");
+    PromiseOutcome preferences = await_js(page(), "window.__QUENBY__.invoke('get_preferences')");
+    ASSERT_TRUE(preferences.resolved) << preferences.reason;
+    EXPECT_EQ(preferences.value, to_compact_json(get_preferences(*state_)));
+    EXPECT_TRUE(await_js(page(), "window.__QUENBY__.invoke('list_projects')").resolved);
+    EXPECT_EQ(run_js(page(), "window.__answers.length").toInt(), 0) << "the long ones wait behind the gate";
+
+    gate.open();
+    auto answers = [&] { return run_js(page(), "JSON.stringify(window.__answers)").toString().toStdString(); };
+    ASSERT_TRUE(wait_until([&] { return run_js(page(), "window.__answers.length").toInt() == 4; })) << answers();
+    const Result<std::vector<ConflictFile>> conflicts = project_conflicts(*state_, "nope");
+    ASSERT_FALSE(conflicts.ok());
+    EXPECT_EQ(json::parse(answers()), (json{"sync_indicators []", "project_conflicts rejected: " + conflicts.error,
+                                            "project_history []", "sync_now []"}));
+}
+
+TEST_F(DesktopBridge, AnAnswerForAPageThatWentIsDropped) {
+    CommandThreadGate gate(*commands_);
+    run_js(page(), "window.__QUENBY__.invoke('sync_now');");
+    // The call reaches the bridge before the page goes.
+    ASSERT_TRUE(await_js(page(), "window.__QUENBY__.invoke('project_statuses')").resolved);
+    delete panel_.view;
+    panel_.view = nullptr;
+    gate.open();
+    ASSERT_TRUE(gate.drained());
+    QCoreApplication::processEvents();  // the answer's delivery, which finds no bridge
+    EXPECT_EQ(app_.emitted, (std::vector<std::string>{"status"})) << "sync_now ran to its end";
 }
 
 TEST_F(DesktopBridge, WrongTypedArgumentsAreRefusedNotCoerced) {

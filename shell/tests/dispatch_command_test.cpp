@@ -180,6 +180,15 @@ TEST_F(Dispatch, TextsLongerThanTheirLimitAreRefusedByName) {
     EXPECT_EQ(run("link_folder", with(link, "folder", path_limit)).text.find("longer than"), std::string::npos);
 }
 
+TEST(DispatchThreads, OnlyTheCommandsThatRunGitGoToTheCommandThread) {
+    std::vector<std::string_view> long_ones;
+    for (std::string_view name : OWN_COMMAND_NAMES)
+        if (runs_on_command_thread(name)) long_ones.push_back(name);
+    EXPECT_EQ(long_ones, (std::vector<std::string_view>{"sync_now", "link_folder", "sync_indicators", "project_history",
+                                                         "resolve_conflict", "project_conflicts"}));
+    EXPECT_FALSE(runs_on_command_thread("Sync_Now"));
+}
+
 TEST_F(Dispatch, RawBytesAreRefusedWhereAnArgumentIsExpected) {
     const std::vector<unsigned char> raw{'{', '}'};
     EXPECT_EQ(run("unlink_folder", raw), CommandAnswer::rejected(rejection::raw_bytes("unlink_folder", "id")));

@@ -380,6 +380,79 @@ TEST_F(DesktopTrayProgram, QuitLetsAPushInProgressFinish) {
     EXPECT_EQ(git.git_ok(docs, {"status", "--porcelain"}), "");
 }
 
+// A remote that answers the sync's fetch in `folder` only once released: its
+// upload-pack waits for a file, and says when it was reached. The background
+// fetch (git fetch --prune) passes, so it cannot race the released fetch for
+// the remote-tracking ref.
+class HeldRemote {
+public:
+    HeldRemote(GitSandbox& git, ShellFixture& desktop, const std::string& folder)
+        : reached_(desktop.path("upload-pack-reached")), release_(desktop.path("upload-pack-release")) {
+        const std::string script = desktop.path("held-upload-pack");
+        // Its parent is the git fetch that wants the remote's objects.
+        git.write_file(script, R"sh(#!/bin/sh
+case "$(tr '\000' ' ' < /proc/$PPID/cmdline)" in
+*--prune*) ;;
+*) touch ')sh" + reached_ + R"sh('
+   while [ ! -e ')sh" + release_ + R"sh(' ]; do sleep 0.1; done;;
+esac
+exec git-upload-pack "$@"
+)sh");
+        QFile::setPermissions(QString::fromStdString(script), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        git.git_ok(folder, {"config", "remote.origin.uploadpack", script});
+    }
+    ~HeldRemote() { release(); }
+    bool wait_until_reached() const {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!QFile::exists(QString::fromStdString(reached_)))
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            else std::this_thread::sleep_for(50ms);
+        return true;
+    }
+    void release() const { std::ofstream{release_}; }
+
+private:
+    std::string reached_;
+    std::string release_;
+};
+
+TEST_F(DesktopTrayProgram, APanelSyncLeavesTheTrayAndQuickCommandsAnsweringAndQuitLetsItsFetchFinish) {
+    const std::string remote = git.make_remote("acme/docs");
+    const std::string docs = git.clone("acme/docs", "docs");
+    git.push_upstream_commit("acme/docs", "team.md", "# From the team\n");
+    HeldRemote held(git, desktop, docs);
+    Config config;
+    config.preferences.run_on_startup = false;
+    config.projects.push_back({"p-docs", "Docs", docs, "acme/docs", false, ""});
+    write_config(config);
+    ProgramUnderTest program(desktop, {}, {{"QUENBY_REWRITE_CLI", QUENBY_CLI_SCRIPT}}, true);
+    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+    // Sent once the probe has let go of the page: git children inherit the
+    // program's DevTools socket, and a probe closing while one runs waits 30 s.
+    ASSERT_EQ(eval_when_ready(program, "(setTimeout(() => window.__QUENBY__.invoke('sync_now'), 1000), true)"), "true")
+        << program.log();
+    ASSERT_TRUE(held.wait_until_reached()) << program.log();
+
+    // The pull is held at the remote: a quick command, the menu and Quit are answered meanwhile.
+    EXPECT_EQ(program.eval_in_page("(await window.__QUENBY__.invoke('get_preferences')).sync_mode"), "\"auto\"");
+    program.choose_menu_item(6);  // Quit: the icon goes at once
+    auto icon_shown = [&] {
+        const std::vector<XWindow> shown = program.visible_windows();
+        return std::any_of(shown.begin(), shown.end(), [](const XWindow& w) { return w.width <= 64 && w.height <= 64; });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (icon_shown() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(icon_shown()) << "Quit was not taken while the pull ran";
+    EXPECT_FALSE(program.process().wait_for_exit(0ms)) << "Quit waits for the pull";
+
+    held.release();
+    EXPECT_EQ(program.process().wait_for_exit(20s), 0) << program.log();
+    // The running fetch finished; the rebase after it was not started, and nothing is left half done.
+    EXPECT_EQ(git.git_ok(docs, {"rev-parse", "origin/main"}), git.git_ok(remote, {"rev-parse", "main"}));
+    EXPECT_EQ(git.git_ok(docs, {"status", "--porcelain"}), "");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(docs + "/.git/rebase-merge")));
+}
+
 TEST_F(DesktopTrayProgram, TheFolderPickerAnswersTheChosenFolderOrNull) {
     const std::string chosen = desktop.path("picked folder");
     QDir().mkpath(QString::fromStdString(chosen));

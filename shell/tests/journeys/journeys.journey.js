@@ -369,3 +369,44 @@ test('5. tray: clicks show and hide, Preferences opens the settings, Quit ends 0
     await page.locator('.who-name').filter({ hasText: user.displayName }).waitFor();
   });
 });
+
+test('8. a panel Sync against a slow remote: the tray and a quick command are answered while it pulls', async () => {
+  await journey('journey-8-slow-remote', current, async () => {
+    // The remote answers the sync's fetch only once released. The background fetch
+    // (git fetch --prune, the upload-pack's parent) passes, so it cannot race the sync.
+    const reached = desktop.path('upload-pack-reached');
+    const release = desktop.path('upload-pack-release');
+    const heldPack = desktop.path('held-upload-pack');
+    fs.writeFileSync(heldPack, '#!/bin/sh\ncase "$(tr \'\\000\' \' \' < /proc/$PPID/cmdline)" in\n*--prune*) ;;\n' +
+      `*) touch '${reached}'\n   while [ ! -e '${release}' ]; do sleep 0.1; done;;\nesac\n` +
+      'exec git-upload-pack "$@"\n', { mode: 0o755 });
+    desktop.git(folder(), 'config', 'remote.origin.uploadpack', heldPack);
+    try {
+      await program.showPanel();
+      await projectRow().click();
+      await pressToolbarSync();
+      await until('the pull at the remote', () => fs.existsSync(reached));
+      await page.locator('#toolbar-sync[disabled]').filter({ hasText: 'Syncing…' }).waitFor();
+      await page.screenshot({ path: path.join(outputDir, 'journey-8-slow-remote.pulling.png') });
+
+      // The tray hides and shows the panel, and a quick command answers, while git waits.
+      await program.clickIconLater();
+      await program.waitForPanel(false);
+      const prefs = await page.evaluate(() => window.__QUENBY__.invoke('get_preferences'));
+      assert.equal(prefs.sync_mode, 'auto');
+      await program.clickIconLater();
+      await program.waitForPanel(true);
+      await page.locator('#settings').click();
+      await page.locator('h2').filter({ hasText: 'This machine' }).waitFor();
+      assert.equal(fs.existsSync(release), false);
+      assert.equal(await page.locator('#toolbar-sync').innerText(), 'Syncing…');
+
+      fs.writeFileSync(release, '');
+      await page.getByText('Synced with GitHub').waitFor();
+      assert.deepEqual(program.problems, []);
+    } finally {
+      fs.writeFileSync(release, '');
+      desktop.git(folder(), 'config', '--unset', 'remote.origin.uploadpack');
+    }
+  });
+});
