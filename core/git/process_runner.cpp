@@ -233,6 +233,10 @@ ProcessResult run_process(const ProcessRequest& request) {
     posix_spawn_file_actions_adddup2(&actions, in.fd, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out.fd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err.fd, STDERR_FILENO);
+    // Whatever we hold open without close-on-exec (a library's socket, the
+    // display, web storage) stays ours: a hook or a signer that outlives the
+    // run would otherwise keep it open, and a peer waits on it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     if (request.working_folder) posix_spawn_file_actions_addchdir_np(&actions, request.working_folder->c_str());
 
     posix_spawnattr_t attributes;

@@ -39,6 +39,19 @@ TEST(ProcessRunner, ChildLeadsASessionOfItsOwn) {
     EXPECT_NE(session, getsid(0));
 }
 
+// A descriptor opened without close-on-exec (as libraries do) never reaches the child.
+TEST(ProcessRunner, ChildGetsOnlyItsThreeStandardStreams) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string probe = "for fd in " + std::to_string(ends[0]) + " " + std::to_string(ends[1]) +
+                              "; do [ -e /proc/$$/fd/$fd ] && echo $fd; done; exit 0";
+    ProcessResult run = run_process({"sh", {"-c", probe}, std::nullopt, {}});
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ASSERT_TRUE(run.succeeded()) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
 TEST(ProcessRunner, TimeLimitEndsTheChildAndEverythingItStarted) {
     ProcessRequest request{"sh", {"-c", "sleep 30 & echo $!; wait"}, std::nullopt, {}};
     request.time_limit = 300ms;
