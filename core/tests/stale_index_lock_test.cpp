@@ -56,7 +56,9 @@ TEST(StaleIndexLock, CrashedCommitsLockIsRemovedOnlyWhenOldAndUnused) {
 
         // The engine's process group and its git crash while a commit holds the lock.
         std::string hook = work + "/.git/hooks/pre-commit";
-        sandbox.write_file(hook, "#!/bin/sh\necho $PPID > '" + sandbox.path("git.pid") + "'\nexec sleep 60\n");
+        // Written aside and moved in, so the file is never seen empty.
+        sandbox.write_file(hook, "#!/bin/sh\necho $PPID > '" + sandbox.path("git.pid.new") + "' && mv '" +
+                                     sandbox.path("git.pid.new") + "' '" + sandbox.path("git.pid") + "'\nexec sleep 60\n");
         make_executable(hook);
         sandbox.write_file(work + "/README.md", "held\n");
         pid_t engine = spawn_in_own_group({QUENBY_GIT_PROBE, "commit", work}, work, sandbox.path("probe.out"));
