@@ -191,7 +191,8 @@ void SyncWorker::take_message(SyncMsg& message, bool& flush_requested) {
             } else if constexpr (std::is_same_v<M, SyncNow>) {
                 flush_requested = true;
             } else if constexpr (std::is_same_v<M, Rescan>) {
-                queue_what_git_reports(m.folder);
+                // The watcher saw these happen and lost them: taken as it would have.
+                queue_what_git_reports(m.folder, true);
             } else if constexpr (std::is_same_v<M, ExpectWrite>) {
                 self_writes_[m.path] = m.sha256_hex;
             } else {
@@ -250,21 +251,21 @@ void SyncWorker::take_watch(const std::string& folder) {
         auto created = make_watcher_([&tx](const WatchResult& result) { on_watch_event(tx, result); });
         if (!created.ok()) {
             qCDebug(lcWorker) << "watcher not created:" << created.error.c_str();
-            queue_what_git_reports(folder);
+            queue_what_git_reports(folder, false);
             return;
         }
         watcher_ = std::move(*created.value);
     }
     Outcome watched = watcher_->watch(folder);
     if (!watched.ok) qCDebug(lcWorker) << "not watching" << folder.c_str() << watched.text.c_str();
-    queue_what_git_reports(folder);
+    queue_what_git_reports(folder, false);
 }
 
-void SyncWorker::queue_what_git_reports(const std::string& folder) {
+void SyncWorker::queue_what_git_reports(const std::string& folder, bool with_staged) {
     // Edits saved while we were not running (or just before the watch began)
     // have no event, nor have those a watcher error lost (Rescan); both are
     // taken in from git, spelled as the watcher spells paths.
-    for (const auto& path : changed_paths_under(normal_folder_form(folder))) take_change(path);
+    for (const auto& path : changed_paths_under(normal_folder_form(folder), with_staged)) take_change(path);
 }
 
 void SyncWorker::commit_due(const std::vector<std::string>& due, const std::vector<Project>& projects,

@@ -84,7 +84,7 @@ private:
     // True for a change that finds the content the program said it would write there.
     bool is_own_write(const std::string& path);
     void take_watch(const std::string& folder);
-    void queue_what_git_reports(const std::string& folder);
+    void queue_what_git_reports(const std::string& folder, bool with_staged);
     void commit_due(const std::vector<std::string>& due, const std::vector<Project>& projects,
                     std::chrono::milliseconds debounce);
     // Puts paths back into `pending_changes`, due `pause` from now.

@@ -22,7 +22,7 @@ std::optional<std::string> git_stdout(const std::string& folder, std::vector<std
 }
 }  // namespace
 
-std::vector<std::string> changed_paths_under(const std::string& folder) {
+std::vector<std::string> changed_paths_under(const std::string& folder, bool with_staged) {
     // Porcelain paths are relative to the top of the work tree; the prefix
     // turns them back into paths under the folder as the caller spelled it,
     // which keeps them under the linked folder even through a symbolic link.
@@ -44,10 +44,15 @@ std::vector<std::string> changed_paths_under(const std::string& folder) {
     for (size_t i = 0; i < fields.size(); ++i) {
         std::string_view entry = fields[i];
         if (entry.size() < 4) continue;
-        add(entry.substr(3));
+        // Something in the index: a file made ready by hand, a hunk, a git rm.
+        const bool staged_by_user = !with_staged && entry[0] != ' ' && entry[0] != '?';
+        if (!staged_by_user) add(entry.substr(3));
         // A rename or copy carries its source as the next field.
         bool has_source = entry[0] == 'R' || entry[0] == 'C' || entry[1] == 'R' || entry[1] == 'C';
-        if (has_source && i + 1 < fields.size()) add(fields[++i]);
+        if (has_source && i + 1 < fields.size()) {
+            ++i;
+            if (!staged_by_user) add(fields[i]);
+        }
     }
     return paths;
 }

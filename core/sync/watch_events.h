@@ -18,5 +18,7 @@ void on_watch_event(Locked<SyncSender>& tx, const WatchResult& result);
 // The absolute paths git reports as changed, deleted or untracked (not
 // ignored) under `folder`, spelled from `folder`; nothing when it is not in a
 // work tree. The one query behind both the recovery after a watcher error and
-// the worker's look at a folder whose watch begins.
-std::vector<std::string> changed_paths_under(const std::string& folder);
+// the worker's look at a folder whose watch begins. Without `with_staged`,
+// paths the user has staged are left out: staged while we were not watching,
+// they are the user's commit under way, not an edit for us to take.
+std::vector<std::string> changed_paths_under(const std::string& folder, bool with_staged);

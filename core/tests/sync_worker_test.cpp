@@ -423,11 +423,18 @@ TEST_F(SyncWorkerTest, WatcherIsCreatedOnFirstWatchAndRetriedAfterAFailure) {
 TEST_F(SyncWorkerTest, EditsMadeWhileNotWatchedAreTakenInWhenTheWatchBegins) {
     sandbox.commit_file(folder, ".gitignore", "*.log\n");
     sandbox.commit_file(folder, "guide/kept.md", "kept\n");
+    sandbox.commit_file(folder, "hunks.md", "one\ntwo\n");
     sandbox.git_ok(folder, {"push", "-q"});
     sandbox.write_file(folder + "/README.md", "edited while stopped\n");
     sandbox.write_file(folder + "/guide/new page.md", "new\n");
     sandbox.write_file(folder + "/debug.log", "ignored by the repository\n");
     QFile::remove(QString::fromStdString(folder + "/guide/kept.md"));
+    // What the user staged by hand is theirs to commit, also with more edits on top.
+    sandbox.write_file(folder + "/secret.env", "API_KEY=x\n");
+    sandbox.git_ok(folder, {"add", "secret.env"});
+    sandbox.write_file(folder + "/hunks.md", "one staged\ntwo\n");
+    sandbox.git_ok(folder, {"add", "hunks.md"});
+    sandbox.write_file(folder + "/hunks.md", "one staged\ntwo not yet\n");
     // As the watcher spells it: the folder's normal form.
     const std::string as_watched = sandbox.path("work");
 
@@ -441,6 +448,7 @@ TEST_F(SyncWorkerTest, EditsMadeWhileNotWatchedAreTakenInWhenTheWatchBegins) {
     EXPECT_EQ(status("p1").detail, "Pushed; knowledge-base only");
     EXPECT_EQ(sandbox.git_ok(folder, {"show", "--name-status", "--format=", "origin/main"}),
               "A\t.quenby/_var_snapshot.json\nM\tREADME.md\nD\tguide/kept.md\nA\tguide/new page.md\n");
+    EXPECT_EQ(sandbox.git_ok(folder, {"status", "--porcelain", "--", "secret.env", "hunks.md"}), "MM hunks.md\nA  secret.env\n");
 }
 
 TEST_F(SyncWorkerTest, FolderMissingAtTheStartIsWatchedOnceItIsBack) {
@@ -642,7 +650,7 @@ TEST_F(WatchEvents, RecoveryLeavesTheIndexToTheWorker) {
     struct timeval past[2] = {{946684800, 0}, {946684800, 0}};
     ASSERT_EQ(::utimes((folder + "/a.md").c_str(), past), 0);
     const std::string index = sandbox.read_file(folder + "/.git/index");
-    EXPECT_TRUE(changed_paths_under(folder).empty());
+    EXPECT_TRUE(changed_paths_under(folder, true).empty());
     EXPECT_EQ(sandbox.read_file(folder + "/.git/index"), index);
 }
 }  // namespace
