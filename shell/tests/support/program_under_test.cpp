@@ -155,7 +155,16 @@ void ProgramUnderTest::click_icon(int button) {
 
 void ProgramUnderTest::choose_menu_item(int index) {
     click_icon(3);
-    std::this_thread::sleep_for(500ms);
+    // Keys sent before the menu is mapped go to no menu: wait for its window
+    // (ours, neither the icon nor the panel), however loaded the machine is.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto menu_shown = [&] {
+        for (const XWindow& w : windows(true))
+            if (!is_icon(w) && !(w.width == 720 && w.height == 820)) return true;
+        return false;
+    };
+    while (!menu_shown() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(200ms);
     // The first Down selects the first enabled item ("Show Status", index 1).
     std::vector<std::string> keys = {"xdotool", "key", "--delay", "80"};
     for (int i = 1; i <= index; ++i) keys.push_back("Down");
