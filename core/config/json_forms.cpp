@@ -204,40 +204,52 @@ const std::array<Field<Project>, 6> kProjectFields{{
     {"cloud_project_id", [](const json& v, Project& p) { return read_text(v, p.cloud_project_id); }, false},
 }};
 
+// Where in config.json a value sits ("preferences", "projects[2]"), so that an
+// error there names its key; empty for the command arguments, whose texts stay
+// the JSON reader's own.
+std::string located(const std::string& where, const char* key, const std::string& error) {
+    if (where.empty()) return error;
+    return where + (key ? std::string(".") + key : std::string()) + ": " + error;
+}
+
 // Members in ascending byte order of their keys (the order of nlohmann::json's
 // map, whose std::string comparison is by unsigned bytes); unknown keys are skipped.
 template <class R, std::size_t N>
-Result<R> read_object(const json& object, const std::array<Field<R>, N>& fields) {
+Result<R> read_object(const json& object, const std::array<Field<R>, N>& fields, const std::string& where = {}) {
     R record;
     std::array<bool, N> seen{};
     for (auto member = object.begin(); member != object.end(); ++member) {
         for (std::size_t i = 0; i < N; ++i) {
             if (member.key() != fields[i].key) continue;
             if (std::string error = fields[i].read(member.value(), record); !error.empty())
-                return Result<R>::failure(error);
+                return Result<R>::failure(located(where, fields[i].key, error));
             seen[i] = true;
         }
     }
     for (std::size_t i = 0; i < N; ++i)
         if (fields[i].required && !seen[i])
-            return Result<R>::failure(std::string("missing field `") + fields[i].key + "`");
+            return Result<R>::failure(located(where, nullptr, std::string("missing field `") + fields[i].key + "`"));
     return Result<R>::success(std::move(record));
 }
 
 template <class R, std::size_t N>
 Result<R> read_array(const json& array, const std::array<Field<R>, N>& fields, std::size_t required,
-                     const char* expected) {
+                     const char* expected, const std::string& where = {}) {
     auto invalid_length = [&] {
-        return Result<R>::failure("invalid length " + std::to_string(array.size()) + ", expected " + expected);
+        return Result<R>::failure(
+            located(where, nullptr, "invalid length " + std::to_string(array.size()) + ", expected " + expected));
     };
     if (array.size() < required) return invalid_length();
     R record;
     for (std::size_t i = 0; i < N && i < array.size(); ++i)
         if (std::string error = fields[i].read(array[i], record); !error.empty())
-            return Result<R>::failure(error);
+            return Result<R>::failure(located(where, fields[i].key, error));
     if (array.size() > N) return invalid_length();
     return Result<R>::success(std::move(record));
 }
+
+constexpr std::size_t kRequiredPreferences = 3;
+constexpr std::size_t kRequiredProjectFields = 5;
 
 // The config.json side: like the argument readers, plus the repeated-key rule.
 class ConfigReader {
@@ -266,9 +278,10 @@ private:
         if (!read.ok()) return Result<Config>::failure(read.error);
         config.preferences = std::move(*read.value);
         if (!projects_value.is_array())
-            return Result<Config>::failure(invalid_type(projects_value, "an array of projects"));
+            return Result<Config>::failure(
+                located("projects", nullptr, invalid_type(projects_value, "an array of projects")));
         for (const json& p : projects_value) {
-            auto read_project = project(p);
+            auto read_project = project(p, "projects[" + std::to_string(config.projects.size()) + "]");
             if (!read_project.ok()) return Result<Config>::failure(read_project.error);
             config.projects.push_back(std::move(*read_project.value));
         }
@@ -276,21 +289,26 @@ private:
     }
 
     Result<Preferences> preferences(const json& v) const {
-        if (parsed_.repeats_a_key(v)) return Result<Preferences>::failure("repeated key in preferences");
+        const std::string where = "preferences";
+        if (parsed_.repeats_a_key(v)) return Result<Preferences>::failure(located(where, nullptr, "repeated key"));
         // The parse kept one member of {"manual": null, "manual": null}; the file held two.
         const json* mode = nullptr;
         if (v.is_object() && v.contains("sync_mode")) mode = &v.at("sync_mode");
         if (v.is_array() && v.size() > 3) mode = &v[3];
-        if (mode && parsed_.repeats_a_key(*mode)) return Result<Preferences>::failure("repeated key in sync_mode");
-        if (v.is_array()) return preferences_from_json_array(v);
-        return preferences_from_json_object(v);
+        if (mode && parsed_.repeats_a_key(*mode))
+            return Result<Preferences>::failure(located(where, "sync_mode", "repeated key"));
+        if (v.is_array()) return read_array(v, kPreferencesFields, kRequiredPreferences, "3 to 7 elements", where);
+        if (!v.is_object())
+            return Result<Preferences>::failure(located(where, nullptr, invalid_type(v, "a preferences object")));
+        return read_object(v, kPreferencesFields, where);
     }
 
-    Result<Project> project(const json& v) const {
-        if (v.is_array()) return read_array(v, kProjectFields, 5, "5 or 6 elements");
-        if (!v.is_object()) return Result<Project>::failure(invalid_type(v, "a project object or array"));
-        if (parsed_.repeats_a_key(v)) return Result<Project>::failure("repeated key in a project");
-        return read_object(v, kProjectFields);
+    Result<Project> project(const json& v, const std::string& where) const {
+        if (v.is_array()) return read_array(v, kProjectFields, kRequiredProjectFields, "5 or 6 elements", where);
+        if (!v.is_object())
+            return Result<Project>::failure(located(where, nullptr, invalid_type(v, "a project object or array")));
+        if (parsed_.repeats_a_key(v)) return Result<Project>::failure(located(where, nullptr, "repeated key"));
+        return read_object(v, kProjectFields, where);
     }
 
     const StrictJson& parsed_;
@@ -326,7 +344,7 @@ Result<Preferences> preferences_from_json_object(const nlohmann::json& object) {
 
 Result<Preferences> preferences_from_json_array(const nlohmann::json& array) {
     if (!array.is_array()) return Result<Preferences>::failure(invalid_type(array, "a preferences array"));
-    return read_array(array, kPreferencesFields, 3, "3 to 7 elements");
+    return read_array(array, kPreferencesFields, kRequiredPreferences, "3 to 7 elements");
 }
 
 std::string json_invalid_type_text(const nlohmann::json& value, const char* expected) {

@@ -162,6 +162,41 @@ TEST(ConfigText, FailingReads) {
     EXPECT_TRUE(config_from_config_text(" \t\r\n" + std::string(kDefaultFile) + " \t\r\n").ok());
 }
 
+// The user reads these at start (config.json cannot be used): each names where the fault is.
+TEST(ConfigText, ErrorsNameTheKeyAtFault) {
+    const std::string good = R"({"id": "i", "name": "n", "folder": "f", "github_repo": "r", "team": true})";
+    const std::string prefs = R"({"preferences": {)" + kRequired + R"(}, "projects": )";
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {with_preferences(R"("debounce_ms": "30s", "pull_interval_secs": 300, "run_on_startup": true)"),
+         "preferences.debounce_ms: invalid type: string \"30s\", expected an unsigned integer"},
+        {with_preferences(R"("debounce_ms": -1, "pull_interval_secs": 300, "run_on_startup": true)"),
+         "preferences.debounce_ms: invalid value: integer `-1`, expected an unsigned integer"},
+        {with_preferences(kRequired + R"(, "sync_mode": "weekly")"),
+         "preferences.sync_mode: unknown variant `weekly`, expected `auto` or `manual`"},
+        {with_preferences(kRequired + R"(, "owner_name": null)"),
+         "preferences.owner_name: invalid type: null, expected a string"},
+        {with_preferences(R"("debounce_ms": 30000, "pull_interval_secs": 300)"),
+         "preferences: missing field `run_on_startup`"},
+        {with_preferences(kRequired + R"(, "debounce_ms": 1)"), "preferences: repeated key"},
+        {R"({"preferences": [30000, "often", true], "projects": []})",
+         "preferences.pull_interval_secs: invalid type: string \"often\", expected an unsigned integer"},
+        {R"({"preferences": [30000], "projects": []})", "preferences: invalid length 1, expected 3 to 7 elements"},
+        {R"({"preferences": 5, "projects": []})", "preferences: invalid type: integer `5`, expected a preferences object"},
+        {prefs + "{}}", "projects: invalid type: object, expected an array of projects"},
+        {prefs + "[" + good + R"(, {"id": "j", "name": "n", "folder": 7, "github_repo": "r", "team": true}]})",
+         "projects[1].folder: invalid type: integer `7`, expected a string"},
+        {prefs + R"([{"id": "i", "name": "n", "folder": "f", "github_repo": "r"}]})",
+         "projects[0]: missing field `team`"},
+        {prefs + R"([["i", "n", "f", "r", "yes"]]})", "projects[0].team: invalid type: string \"yes\", expected a boolean"},
+        {prefs + R"(["docs"]})", "projects[0]: invalid type: string \"docs\", expected a project object or array"},
+        {R"({"preferences": {)" + kRequired + "}}", "missing field `projects`"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(config_from_config_text(c.text).error, c.error) << c.text;
+}
+
 TEST(PreferencesReader, ObjectOrderOfChecks) {
     const struct {
         const char* argument;
