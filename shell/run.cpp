@@ -18,6 +18,7 @@
 #include "embedded_page.h"
 #include "panel_held.h"
 #include "single_instance.h"
+#include "tray_command_line.h"
 #include "tray_program.h"
 #include "webengine_environment.h"
 
@@ -34,6 +35,7 @@ QIcon application_icon() {
 }  // namespace
 
 int run(int argc, char** argv) {
+    if (std::optional<int> answered = answer_tray_command_line(argc, argv)) return *answered;
     // The framework's five services (opener, folder dialog, notifications, deep
     // links, launch at login) are the program's own page services and desktop
     // classes, made with the TrayProgram below.

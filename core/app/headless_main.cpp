@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "app/engine_command_line.h"
 #include "app/engine_startup.h"
 #include "app/status_lines.h"
 #include "config/config_store.h"
@@ -48,7 +49,8 @@ private:
 };
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (std::optional<int> answered = answer_engine_command_line(argc, argv)) return *answered;
     // Blocked before any thread starts, so every thread inherits the mask and
     // only the wait below takes them; children get the default mask back.
     sigset_t stop_signals;

@@ -615,10 +615,11 @@ TEST_F(DesktopTrayProgram, ALaterLaunchHandsItsLinksToTheRunningProgram) {
     EXPECT_TRUE(first.wait_for_panel(true)) << "the running panel comes forward";
     EXPECT_EQ(wait_for_links(first, 1), "[[\"quenbydocs://auth?code=abc\"]]");
 
-    // Without a link the panel just shows; other arguments are no links.
+    // Without a link the panel just shows; other words are no links (an unknown option
+    // would end the launch with its usage instead).
     desktop.run({QUENBY_CLOSE_REQUEST, first.visible_panel()->id});
     ASSERT_TRUE(first.wait_for_panel(false));
-    ProgramUnderTest plain(desktop, {"--something"});
+    ProgramUnderTest plain(desktop, {"notes.md"});
     EXPECT_EQ(plain.process().wait_for_exit(30s), 0) << plain.log();
     EXPECT_TRUE(first.wait_for_panel(true));
     ProgramUnderTest two_links(desktop, {"quenbydocs://auth?code=d1", "https://example.test/", "QUENBYDOCS:x"});
