@@ -13,6 +13,7 @@
 #include "base/build_constants.h"
 #include "context_thread.h"
 #include "deep_link_service.h"
+#include "default_log_rules.h"
 #include "display_check.h"
 #include "embedded_icons.h"
 #include "embedded_page.h"
@@ -46,6 +47,7 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "error while running %s: %s\n", kProductName, reason.c_str());
         return 1;
     }
+    set_default_log_rules();
     QApplication app(argc, argv);
     QApplication::setApplicationName("quenby-dade");
     QApplication::setOrganizationName("quenbydocs");

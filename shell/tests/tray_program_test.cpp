@@ -108,6 +108,17 @@ TEST_F(DesktopTrayProgram, StartsWithIconPanelAndDesktopEntries) {
     desktop.screenshot(screenshot_path("launch"));
 }
 
+TEST_F(DesktopTrayProgram, KeepsTheWebEnginesStartUpReportOutOfTheTerminalUnlessAsked) {
+    // An empty QT_LOGGING_RULES holds no rules: the program's default alone.
+    for (const std::string rules : {"", "qt.webenginecontext.info=true"}) {
+        ProgramUnderTest program(desktop, {}, {{"QT_LOGGING_RULES", rules}});
+        ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+        ASSERT_TRUE(program.wait_for_panel(true)) << program.log();
+        EXPECT_EQ(program.log().find("qt.webenginecontext:") != std::string::npos, !rules.empty())
+            << rules << "\n" << program.log();
+    }
+}
+
 TEST_F(DesktopTrayProgram, ClicksToggleThePanelBesideTheIcon) {
     ProgramUnderTest program(desktop);
     auto icon = program.wait_for_tray_icon();

@@ -228,7 +228,6 @@ export class Program {
       ...d.env,
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${this.port}`,
       QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
-      QT_LOGGING_RULES: 'qt.webenginecontext.info=false',
     };
     if (process.getuid() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
     const { child } = d.startChild(this.name, [program, ...args], { env });

@@ -79,7 +79,6 @@ ProgramUnderTest::ProgramUnderTest(const ShellFixture& desktop, std::vector<std:
     static int launches = 0;
     log_file_ = desktop.path("program-" + std::to_string(++launches) + ".log");
     extra_env.emplace_back("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    extra_env.emplace_back("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
     process_ = std::make_unique<ChildProcess>(ChildProcess::Options{argv, log_file_, extra_env, false});
 }
 
