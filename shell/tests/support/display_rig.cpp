@@ -21,7 +21,9 @@ void run_under_private_session_bus(int argc, char** argv) {
     if (std::getenv(kBusMarker)) return;
     setenv(kBusMarker, "1", 1);
     std::vector<char*> args;
+    static char daemon_option[] = "--dbus-daemon=" QUENBY_QUIET_DBUS_DAEMON;
     args.push_back(const_cast<char*>("dbus-run-session"));
+    args.push_back(daemon_option);
     args.push_back(const_cast<char*>("--"));
     for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
