@@ -5,7 +5,7 @@
 # Identity, fixed for the product (the version is the project's).
 set(QUENBY_IDENTIFIER "dev.quenbydocs.desktop")
 set(QUENBY_PACKAGE_NAME "quenby-docs-desktop")
-set(QUENBY_DESCRIPTION "Quenby Dade tray and menu-bar sync helper")
+set(QUENBY_DESCRIPTION "Quenby Dade tray sync helper for Markdown documentation")
 
 set(QUENBY_GITHUB_HOST "github.com" CACHE STRING "Host of GitHub's web and git service")
 set(QUENBY_PLACEHOLDER_EMAIL "desktop@quenbydocs.invalid" CACHE STRING

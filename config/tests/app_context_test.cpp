@@ -65,7 +65,7 @@ TEST(AppContext, IdentityWindowAndPackage) {
     EXPECT_EQ(context.package_info.name, "Quenby Dade");
     EXPECT_EQ(context.package_info.version, (SemanticVersion{0, 1, 0, "", ""}));
     EXPECT_EQ(context.package_info.authors, "");
-    EXPECT_EQ(context.package_info.description, "Quenby Dade tray and menu-bar sync helper");
+    EXPECT_EQ(context.package_info.description, "Quenby Dade tray sync helper for Markdown documentation");
     EXPECT_EQ(context.package_info.package_name, "quenby-docs-desktop");
 
     EXPECT_EQ(context.default_window_icon_key, "/icon-128.png");

@@ -173,7 +173,7 @@ function rail(s) {
     `aria-label="${s.adding ? 'Search website projects' : 'Search projects'}" value="${esc(s.query)}" autocomplete="off" spellcheck="false">` +
     `<button id="add-project" class="icon-button${s.adding ? ' on' : ''}" type="button" aria-label="${label}" title="${s.adding ? 'Close' : 'Add a project'}">${plusIcon}</button>` +
     '</div>' +
-    `<div class="nav-section">${s.adding ? 'Add from website' : 'On this Mac'}</div>` +
+    `<div class="nav-section">${s.adding ? 'Add from website' : 'On this computer'}</div>` +
     `<div class="project-list">${projectList(s)}</div>` +
     '<div class="rail-bottom">' +
     `<button id="settings" class="rail-link${s.screen === 'settings' ? ' active' : ''}" type="button">Settings</button>` +

@@ -68,7 +68,7 @@ test('2. add a website project, link an empty folder (a clone), edit, Sync: the 
     await page.locator('#add-project').click();
     await page.locator(`[data-install="${projectId}"]`).click();
     await page.getByText(`${projectName} is on this Mac.`).waitFor();
-    await until('the rail back on this Mac', async () => {
+    await until('the rail back on this computer', async () => {
       if ((await page.locator('.nav-section').innerText()).includes('ADD') ||
           (await page.locator('#add-project.on').count()) > 0) {
         await page.locator('#add-project').click();

@@ -24,6 +24,7 @@ test.each([
   ['signed out', { user: null }, '.gate-card h1', 'Sign in'],
   ['signed in, nothing installed', {}, '.main .empty b', 'Nothing installed yet.'],
   ['signed in, nothing selected', { localProjects: fx.localProjects }, '.main .empty p', 'Select a project.'],
+  ['the rail over the projects here', { localProjects: fx.localProjects }, '.nav-section', 'On this computer'],
   ['a selection that matches nothing', { localProjects: fx.localProjects, selectedId: 'gone' }, '.main .empty p', 'Project not found.'],
 ])('%s', (_, fields, selector, shown) => {
   draw(fields);
