@@ -238,7 +238,7 @@ async function installProject(id) {
   state.adding = false;
   state.screen = 'project';
   state.tab = 'overview';
-  state.message = `${doc.name} is on this Mac. Link a folder to clone or pull the repo.`;
+  state.message = `${doc.name} is on this computer. Link a folder to clone or pull the repo.`;
   await refresh();
   render();
 }
@@ -291,7 +291,7 @@ async function removeFromDesktop() {
   if (!local) return;
   await invoke('unlink_project', { id: local.id });
   state.selectedId = null;
-  state.message = 'Removed from this Mac';
+  state.message = 'Removed from this computer';
   await refresh();
   state.selectedId = firstLocalDisplayId();
   render();

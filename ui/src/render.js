@@ -137,7 +137,7 @@ function projectList(s) {
   if (s.adding) {
     const docs = addableDocuments(s);
     if (docs.length === 0) {
-      return emptyPanel('', s.projectsReady ? 'Every website project is already on this Mac.' : 'Loading projects…');
+      return emptyPanel('', s.projectsReady ? 'Every website project is already on this computer.' : 'Loading projects…');
     }
     return docs
       .map(
@@ -149,7 +149,7 @@ function projectList(s) {
       .join('');
   }
   const entries = localEntries(s);
-  if (entries.length === 0) return emptyPanel('No projects on this Mac.', 'Use + to choose projects from the website.');
+  if (entries.length === 0) return emptyPanel('No projects on this computer.', 'Use + to choose projects from the website.');
   return entries
     .map((e) => {
       const mark = e.linked
@@ -276,7 +276,7 @@ function actionButtons(s, project, linked) {
     : '<button id="link" type="button">Link local folder</button>';
   return (
     own +
-    '<button id="remove-desktop" class="ghost" type="button">Remove from this Mac</button>' +
+    '<button id="remove-desktop" class="ghost" type="button">Remove from this computer</button>' +
     '<button id="open-quenby" class="ghost" type="button">Open in Quenby Dade</button>'
   );
 }

@@ -56,7 +56,7 @@ test('1. first launch: the sign-in card, a pasted code signs in, no projects yet
     await page.keyboard.type(issueCode(user), { delay: 5 });
     await page.locator('#redeem').click();
     await page.locator('.who-name').filter({ hasText: user.displayName }).waitFor();
-    await page.getByText('No projects on this Mac.').waitFor();
+    await page.getByText('No projects on this computer.').waitFor();
     assert.deepEqual(program.problems, []);
   });
 });
@@ -67,7 +67,7 @@ test('2. add a website project, link an empty folder (a clone), edit, Sync: the 
     await program.showPanel();
     await page.locator('#add-project').click();
     await page.locator(`[data-install="${projectId}"]`).click();
-    await page.getByText(`${projectName} is on this Mac.`).waitFor();
+    await page.getByText(`${projectName} is on this computer.`).waitFor();
     await until('the rail back on this computer', async () => {
       if ((await page.locator('.nav-section').innerText()).includes('ADD') ||
           (await page.locator('#add-project.on').count()) > 0) {

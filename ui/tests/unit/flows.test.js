@@ -273,7 +273,7 @@ describe('remove from this machine', () => {
     await click('#remove-desktop');
     expect(native.argsOf('unlink_project')).toEqual([{ id: 'notes' }]);
     expect(state.selectedId).toBe('cloud-handbook');
-    expect(state.message).toBe('Removed from this Mac');
+    expect(state.message).toBe('Removed from this computer');
     expect(app.querySelector('.project-row.active').dataset.select).toBe('cloud-handbook');
   });
 
@@ -336,7 +336,7 @@ describe('other controls', () => {
       { id: 'cloud-api', name: 'API reference', githubRepo: 'quenby/api-reference', team: false },
     ]);
     expect(state).toMatchObject({ selectedId: 'cloud-api', adding: false, screen: 'project', tab: 'overview' });
-    expect(state.message).toBe('API reference is on this Mac. Link a folder to clone or pull the repo.');
+    expect(state.message).toBe('API reference is on this computer. Link a folder to clone or pull the repo.');
   });
 
   test('the search matches name and repository, case-insensitive', async () => {
@@ -347,7 +347,7 @@ describe('other controls', () => {
     const again = app.querySelector('#filter');
     again.value = 'zzz';
     again.dispatchEvent(new Event('input'));
-    expect(app.querySelector('.project-list .empty b').textContent).toBe('No projects on this Mac.');
+    expect(app.querySelector('.project-list .empty b').textContent).toBe('No projects on this computer.');
   });
 
   test('resolving a conflict keeps the chosen side and reloads; a refusal shows its text', async () => {

@@ -96,8 +96,8 @@ test('a website document without scope shows personal; a local team project show
 
 test.each([
   [false, [], 'Loading projects…'],
-  [true, [], 'Every website project is already on this Mac.'],
-  [true, [{ id: 'cloud-handbook', name: 'Team handbook' }], 'Every website project is already on this Mac.'],
+  [true, [], 'Every website project is already on this computer.'],
+  [true, [{ id: 'cloud-handbook', name: 'Team handbook' }], 'Every website project is already on this computer.'],
 ])('the add list with projectsReady %s and %j reads %s', (ready, docs, shown) => {
   draw({ adding: true, projectsReady: ready, cloudProjects: docs, localProjects: fx.localProjects });
   expect(text('.project-list .empty p')).toBe(shown);

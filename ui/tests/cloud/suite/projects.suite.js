@@ -19,7 +19,7 @@ test("documents of the user appear live, sorted and escaped; another owner's nev
   const { page } = await openPage(rig);
   await signInWithCode(page, user);
   await page.click('#add-project');
-  await page.getByText('Every website project is already on this Mac.').waitFor();
+  await page.getByText('Every website project is already on this computer.').waitFor();
 
   await writeProject(page, `${user.uid}-b`, { ownerUid: user.uid, name: 'zeta <b>&</b>', githubRepo: 'owner/zeta', scope: 'team' });
   await writeProject(page, `${user.uid}-a`, { ownerUid: user.uid, name: 'Alpha', backend: 'hosted' });
@@ -34,7 +34,7 @@ test("documents of the user appear live, sorted and escaped; another owner's nev
   assert.deepEqual(installs.map((c) => c.args), [
     { id: `${user.uid}-b`, name: 'zeta <b>&</b>', githubRepo: 'owner/zeta', team: true },
   ]);
-  await messageLine(page).filter({ hasText: 'zeta <b>&</b> is on this Mac.' }).waitFor();
+  await messageLine(page).filter({ hasText: 'zeta <b>&</b> is on this computer.' }).waitFor();
 });
 
 test('a query error shows its message and ends the loading text', async () => {
@@ -46,7 +46,7 @@ test('a query error shows its message and ends the loading text', async () => {
   // The emulator words a refusal by its rules ("false for 'list'"), the service "Missing or insufficient permissions."
   await errorLine(page).filter({ hasText: /false for 'list'|insufficient permissions/ }).waitFor();
   await page.click('#add-project');
-  await page.getByText('Every website project is already on this Mac.').waitFor();
+  await page.getByText('Every website project is already on this computer.').waitFor();
   assert.equal(await page.getByText('Loading projects…').count(), 0);
 });
 
@@ -71,7 +71,7 @@ test('sign-out clears the website list and the selection, and local data still r
 
   // The rail is still in its adding mode: the new user's (empty) list shows there.
   await signInWithCode(page, newUser());
-  await page.getByText('Every website project is already on this Mac.').waitFor();
+  await page.getByText('Every website project is already on this computer.').waitFor();
   assert.equal(await page.getByText('Website only').count(), 0);
   await page.click('#add-project');
   await page.locator('.project-row.active[data-select="local-1"]').waitFor();
