@@ -11,15 +11,15 @@
 
 #include "access_authority.h"
 #include "app_context.h"
-#include "app_origin.h"
 #include "app_state_fixture.h"
-#include "asset_scheme_handler.h"
+#include "assets/app_origin.h"
+#include "assets/asset_scheme_handler.h"
+#include "bridge/page_events.h"
 #include "desktop_app.h"
 #include "display_rig.h"
 #include "page_driver.h"
-#include "page_events.h"
-#include "panel_page.h"
-#include "panel_view.h"
+#include "panel/panel_page.h"
+#include "panel/panel_view.h"
 #include "test_page.h"
 
 namespace {

@@ -15,13 +15,13 @@
 #include <QWebEngineUrlSchemeHandler>
 
 #include "app_context.h"
-#include "app_origin.h"
-#include "asset_scheme_handler.h"
+#include "assets/app_origin.h"
+#include "assets/asset_scheme_handler.h"
+#include "assets/embedded_page.h"
+#include "assets/served_assets.h"
 #include "desktop_app.h"
 #include "display_rig.h"
-#include "embedded_page.h"
 #include "page_driver.h"
-#include "served_assets.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "command_thread.h"
+#include "bridge/command_thread.h"
 
 namespace {
 using namespace std::chrono_literals;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop_auth_code.h"
+#include "signin/desktop_auth_code.h"
 
 namespace {
 using Verdict = CallbackRequest::Verdict;

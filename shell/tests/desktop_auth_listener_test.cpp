@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop_auth_listener.h"
 #include "loopback_client.h"
+#include "signin/desktop_auth_listener.h"
 
 namespace {
 using namespace std::chrono_literals;

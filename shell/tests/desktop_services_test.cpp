@@ -7,12 +7,12 @@
 
 #include "text_file.h"
 
-#include "deep_link_service.h"
-#include "desktop_entry.h"
+#include "desktop/deep_link_service.h"
+#include "desktop/desktop_entry.h"
+#include "desktop/launch_at_login.h"
+#include "desktop/open_with_shell.h"
+#include "desktop/page_services.h"
 #include "git/process_runner.h"
-#include "launch_at_login.h"
-#include "open_with_shell.h"
-#include "page_services.h"
 #include "scoped_env.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include "app/link_folder.h"
 #include "app/project_ops.h"
 #include "app_state_fixture.h"
+#include "bridge/dispatch_command.h"
+#include "bridge/panel_held.h"
+#include "bridge/rejection_texts.h"
 #include "config/json_forms.h"
-#include "dispatch_command.h"
-#include "panel_held.h"
 #include "recording_app_handle.h"
-#include "rejection_texts.h"
 
 namespace {
 

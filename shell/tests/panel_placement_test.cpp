@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "panel_placement.h"
+#include "panel/panel_placement.h"
 
 namespace {
 struct Case {

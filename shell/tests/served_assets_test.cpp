@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "served_assets.h"
+#include "assets/served_assets.h"
 #include "test_page.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "status_panel.h"
+#include "panel/status_panel.h"
 
 namespace {
 using namespace std::chrono_literals;

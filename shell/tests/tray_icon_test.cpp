@@ -9,16 +9,16 @@
 
 #include "text_file.h"
 
+#include "bridge/page_events.h"
+#include "desktop/desktop_notifier.h"
 #include "desktop_app.h"
-#include "desktop_notifier.h"
-#include "embedded_icons.h"
 #include "page_driver.h"
-#include "page_events.h"
+#include "program/tray_app_handle.h"
 #include "recording_app_handle.h"
 #include "state/status_report.h"
-#include "tray_app_handle.h"
-#include "tray_icon.h"
-#include "tray_status_view.h"
+#include "tray/embedded_icons.h"
+#include "tray/tray_icon.h"
+#include "tray/tray_status_view.h"
 
 namespace {
 TEST(TrayIcon, TheBuiltInBoltDecodesToBlackOnTransparent) {

@@ -19,7 +19,7 @@
 #include "config/config_store.h"
 #include "git_sandbox.h"
 #include "loopback_client.h"
-#include "panel_placement.h"
+#include "panel/panel_placement.h"
 #include "program_under_test.h"
 #include "shell_fixture.h"
 

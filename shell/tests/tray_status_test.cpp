@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tray_status.h"
+#include "tray/tray_status.h"
 
 namespace {
 TEST(TrayStatus, TheWorstNewsOfTheLinkedProjectsWins) {

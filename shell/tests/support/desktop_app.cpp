@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "display_rig.h"
-#include "webengine_environment.h"
+#include "program/webengine_environment.h"
 
 namespace {
 std::unique_ptr<XvfbServer>& xvfb() {

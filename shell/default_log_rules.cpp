@@ -1,5 +1,0 @@
-#include "default_log_rules.h"
-
-#include <QLoggingCategory>
-
-void set_default_log_rules() { QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false")); }

@@ -1,6 +1,0 @@
-#include "panel_held.h"
-
-std::atomic<bool>& panel_held() {
-    static std::atomic<bool> held{false};
-    return held;
-}
