@@ -2,21 +2,6 @@
 
 #include "base/text_util.h"
 
-namespace {
-// Git's texts end in a newline and may hold several lines: a terminal line
-// must not break, so the lines go side by side.
-std::string on_one_line(const std::string& detail) {
-    std::string line;
-    for (std::string_view part : split_terminated(detail, '\n')) {
-        std::string piece = trim_unicode(part);
-        if (piece.empty()) continue;
-        if (!line.empty()) line += ' ';
-        line += piece;
-    }
-    return line;
-}
-}  // namespace
-
 StatusLines::StatusLines(const std::vector<Project>& projects) {
     for (const Project& project : projects) names_.emplace(project.id, project.name);
 }
@@ -33,7 +18,8 @@ std::optional<std::string> StatusLines::line_for(const ProjectStatus& status) {
     auto name = names_.find(status.id);
     std::string line = (name != names_.end() ? name->second : status.id) + ": ";
     line += project_state_text(status.state);
-    const std::string detail = on_one_line(status.detail);
+    // Git's texts may hold several lines; a terminal line must not break.
+    const std::string detail = one_line(status.detail);
     if (!detail.empty()) line += ": " + detail;
     return line;
 }

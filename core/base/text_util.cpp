@@ -125,3 +125,14 @@ std::vector<std::string_view> split_terminated(std::string_view text, char termi
     }
     return fields;
 }
+
+std::string one_line(std::string_view text) {
+    std::string out;
+    for (std::string_view line : split_terminated(text, '\n')) {
+        std::string trimmed = trim_unicode(line);
+        if (trimmed.empty()) continue;
+        if (!out.empty()) out += ' ';
+        out += trimmed;
+    }
+    return out;
+}

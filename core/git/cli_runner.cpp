@@ -1,6 +1,8 @@
 #include "git/cli_runner.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -115,7 +117,7 @@ Outcome run_cli(const std::vector<std::string>& args) {
     request.time_limit = limits.time;
     request.output_limit = limits.output;
     ProcessResult run = run_process(request);
-    if (!run.started) return Outcome::failure(run.start_error);
+    if (!run.started) return Outcome::failure(run.start_error == std::strerror(ENOENT) ? kNodeNotFound : run.start_error);
     if (run.output_exceeded) return Outcome::failure("the script printed more than " + size_text(limits.output));
     if (run.timed_out) return Outcome::failure("the script did not finish within " + duration_text(limits.time));
     if (run.succeeded()) return Outcome::success(utf8_lossy(run.out));

@@ -29,3 +29,7 @@ void set_script_limits(const ScriptLimits& limits);
 // and fails with "the script did not finish within 60 s" or "the script
 // printed more than 16 MiB".
 Outcome run_cli(const std::vector<std::string>& args);
+
+// The failure text when no Node.js could be started, in the words of the
+// commit cycle, whose evaluation it ends.
+inline constexpr const char* kNodeNotFound = "Node.js was not found, so triggers were not evaluated.";

@@ -3,6 +3,7 @@
 #include "base/build_constants.h"
 #include "git/autostash.h"
 #include "git/git_author.h"
+#include "git/git_failure.h"
 #include "git/git_request.h"
 #include "git/kept_local_files.h"
 #include "git/pull_onto_upstream.h"
@@ -24,7 +25,10 @@ GitRun run_git_once(const std::string& folder, const std::vector<std::string>& f
     request.stdin_data = input;
     request.extra_env.insert(request.extra_env.end(), env.begin(), env.end());
     ProcessResult run = run_process(request);
-    if (!run.started) return {Outcome::failure(run.start_error), {}, std::move(run)};
+    if (!run.started) {
+        run.start_error = git_start_failure_text(folder, run.start_error);
+        return {Outcome::failure(run.start_error), {}, std::move(run)};
+    }
     std::string text = combined_output(run);
     if (run.timed_out)
         return {Outcome::failure(text + timed_out_text(full_args, *request.time_limit)), {}, std::move(run)};

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "git/git_failure.h"
 #include "git/git_request.h"
 #include "git/git_runner.h"
 #include "base/paths.h"
@@ -118,7 +119,7 @@ Outcome continue_rebase(const std::string& folder) {
     ProcessRequest request = git_request(folder, {"-c", "core.editor=true", "rebase", "--continue"});
     request.extra_env.insert(request.extra_env.end(), {{"GIT_EDITOR", "true"}, {"GIT_SEQUENCE_EDITOR", "true"}});
     ProcessResult run = run_process(request);
-    if (!run.started) return Outcome::failure(run.start_error);
+    if (!run.started) return Outcome::failure(git_start_failure_text(folder, run.start_error));
     if (!run.succeeded()) return Outcome::failure(combined_output(run));
     return Outcome::success("Resolved. The rebase continued.");
 }

@@ -100,17 +100,19 @@ TEST(GitRunner, ChildFillingBothPipesIsReadToTheEnd) {
     EXPECT_EQ(run.text, std::string(1 << 20, 'o') + std::string(1 << 20, 'e'));
 }
 
-TEST(GitRunner, FailedStartGivesTheSystemsText) {
+TEST(GitRunner, FailedStartNamesWhatIsMissing) {
     GitSandbox sandbox;
     sandbox.write_file(sandbox.path("plain-file"), "x");
-    EXPECT_EQ(run_git(sandbox.path("missing"), {"status"}), Outcome::failure(std::strerror(ENOENT)));
-    EXPECT_EQ(run_git(sandbox.path("plain-file"), {"status"}), Outcome::failure(std::strerror(ENOTDIR)));
+    for (const char* gone : {"missing", "plain-file"})
+        EXPECT_EQ(run_git(sandbox.path(gone), {"status"}),
+                  Outcome::failure("Folder not found: " + sandbox.path(gone) + ". Syncing resumes when it is back."));
     // An empty folder must not fall back to our own working folder.
     EXPECT_EQ(run_git("", {"status"}), Outcome::failure(std::strerror(ENOENT)));
 
     QDir().mkpath(QString::fromStdString(sandbox.path("empty-bin")));
     setenv("PATH", sandbox.path("empty-bin").c_str(), 1);
-    EXPECT_EQ(run_git(sandbox.root(), {"--version"}), Outcome::failure(std::strerror(ENOENT)));
+    EXPECT_EQ(run_git(sandbox.root(), {"--version"}),
+              Outcome::failure("git was not found. Install git and restart Quenby Dade."));
 }
 
 // The system refusing a fork is a failed start like any other: its text alone.
