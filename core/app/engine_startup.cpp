@@ -15,6 +15,7 @@
 #include "git/unfinished_operation.h"
 #include "repo/os_metadata_ignore.h"
 #include "state/status_report.h"
+#include "sync/failure_reports.h"
 #include "sync/sync_worker.h"
 
 std::string app_config_folder() {
@@ -37,6 +38,7 @@ struct FolderWork {
     std::condition_variable done_changed;
     size_t done = 0;
     std::vector<StartupNotice> notices;
+    std::vector<StartupPushFailure> push_failures;
 };
 
 void add_notice(FolderWork& work, StartupNotice notice) {
@@ -60,9 +62,14 @@ void prepare_folder(const Project& project, FolderWork& work, const SyncSender& 
     run_git(project.folder, {"restore", "--source=HEAD", "--worktree", "--staged", "--", ".quenby/_history.json"});
     // Told before it is written, so the worker knows the block for ours even
     // when this runs on after the watch has begun.
-    ensure_os_metadata_gitignore(project.folder, [&tx](const std::string& path, const std::string& digest) {
-        (void)tx.send(ExpectWrite{path, digest});
-    });
+    IgnoreBlockOutcome ignore_block =
+        ensure_os_metadata_gitignore(project.folder, [&tx](const std::string& path, const std::string& digest) {
+            (void)tx.send(ExpectWrite{path, digest});
+        });
+    if (ignore_block.push_failure) {
+        std::lock_guard lock(work.mutex);
+        work.push_failures.push_back({project, *ignore_block.push_failure});
+    }
 }
 }  // namespace
 
@@ -93,10 +100,12 @@ PreparedEngine prepare_engine(const std::string& config_path, std::chrono::milli
         }
     }
     std::vector<StartupNotice> notices;
+    std::vector<StartupPushFailure> push_failures;
     {
         std::unique_lock lock(work->mutex);
         work->done_changed.wait_for(lock, folder_wait, [&] { return work->done == started; });
         notices = work->notices;
+        push_failures = work->push_failures;
     }
 
     for (const Project& project : config.projects)
@@ -105,13 +114,20 @@ PreparedEngine prepare_engine(const std::string& config_path, std::chrono::milli
     auto state = std::make_unique<AppState>(config_path, std::move(config), std::move(state_sender));
     // start_sender goes out of scope here, so besides the threads of folders
     // still being prepared the state's sender is the only one left.
-    return {std::move(state), std::move(receiver), std::move(notices)};
+    return {std::move(state), std::move(receiver), std::move(notices), std::move(push_failures)};
 }
 
 void report_startup_notices(AppState& state, AppHandle& app, const std::vector<StartupNotice>& notices) {
     for (const StartupNotice& notice : notices) {
         set_project_status(state, app, notice.project_id, notice.state, notice.detail);
         notify_user(app, notice.project_name + ": " + notice.detail);
+    }
+}
+
+void report_startup_push_failures(AppState& state, AppHandle& app, const std::vector<StartupPushFailure>& failures) {
+    for (const StartupPushFailure& failure : failures) {
+        std::string detail = report_push_failure(state, app, failure.project, failure.git_text);
+        set_project_status(state, app, failure.project.id, ProjectState::Pending, detail);
     }
 }
 

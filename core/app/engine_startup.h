@@ -23,10 +23,17 @@ struct StartupNotice {
     std::string detail;  // also the notification's text, after the project's name
 };
 
+// The ignore block's commit went in and its push failed.
+struct StartupPushFailure {
+    Project project;
+    std::string git_text;
+};
+
 struct PreparedEngine {
     std::unique_ptr<AppState> state;
     SyncReceiver receiver;
     std::vector<StartupNotice> notices;
+    std::vector<StartupPushFailure> push_failures;
 };
 
 // How long start-up waits for the folders' own work before the worker starts;
@@ -45,6 +52,11 @@ PreparedEngine prepare_engine(const std::string& config_path,
 
 // Sets each notice's project status and shows it as a notification.
 void report_startup_notices(AppState& state, AppHandle& app, const std::vector<StartupNotice>& notices);
+
+// Leaves each project whose ignore block was not pushed "pending", told as
+// every failed push is (failure_reports.h). Before the notices, whose
+// statuses say more.
+void report_startup_push_failures(AppState& state, AppHandle& app, const std::vector<StartupPushFailure>& failures);
 
 // Starts the sync worker on a thread of its own; the handle stops and joins
 // it (SyncWorkerThread::stop). Fails with "failed to spawn thread" when the

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     const std::vector<Project> projects = engine.state->config.lock()->projects;
     const size_t watched = collect_project_folders(projects).size();
     auto app = std::make_shared<ConsoleAppHandle>(projects);
+    report_startup_push_failures(*engine.state, *app, engine.push_failures);
     report_startup_notices(*engine.state, *app, engine.notices);
     auto started = start_sync_worker(*engine.state, app, std::move(engine.receiver));
     if (!started.ok()) {

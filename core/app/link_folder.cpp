@@ -7,6 +7,7 @@
 #include "base/build_constants.h"
 #include "git/cli_runner.h"
 #include "config/config_store.h"
+#include "git/git_failure.h"
 #include "git/git_request.h"
 #include "git/git_runner.h"
 #include "git/kept_local_files.h"
@@ -15,6 +16,7 @@
 #include "git/process_runner.h"
 #include "state/events.h"
 #include "state/status_report.h"
+#include "sync/failure_reports.h"
 #include "base/text_util.h"
 
 namespace {
@@ -75,7 +77,8 @@ Outcome clone_into_empty_folder(const std::string& folder, const std::string& sl
         std::string address = std::string("https://") + kGithubHost + "/" + slug + ".git";
         ProcessRequest request = git_request(std::nullopt, {"clone", "--", address, folder});
         ProcessResult run = run_process(request);
-        if (!run.started) return Outcome::failure("Could not clone " + slug + ": " + run.start_error);
+        if (!run.started)
+            return Outcome::failure("Could not clone " + slug + ": " + git_start_failure_text(std::nullopt, run.start_error));
         if (run.timed_out)
             return Outcome::failure("Could not clone " + slug + ". " + timed_out_text(request.args, *request.time_limit));
         if (!run.succeeded())
@@ -111,10 +114,15 @@ Outcome link_folder(AppState& state, AppHandle& app, const std::string& folder, 
     const std::string slug = github_slug_from_remote(github_repo);
     if (slug.find('/') == std::string::npos) return Outcome::failure(kNoRepository);
 
-    // Only whether git sees a work tree counts; a missing folder is a clone candidate too.
+    // Only whether git sees a work tree counts; a missing folder is a clone
+    // candidate too. Git missing, or refusing the folder for its owner, is
+    // said as it is: neither is about the folder's content.
+    Outcome inside = run_git(folder, {"rev-parse", "--is-inside-work-tree"});
+    if (!inside.ok && classify_git_failure(inside.text) != GitFailure::FolderMissing)
+        if (std::optional<std::string> reason = unusable_repository_reason(inside.text))
+            return Outcome::failure(*reason);
     KeptFiles kept;
-    Outcome got = run_git(folder, {"rev-parse", "--is-inside-work-tree"}).ok ? pull_existing_checkout(folder, slug, kept)
-                                                                             : clone_into_empty_folder(folder, slug);
+    Outcome got = inside.ok ? pull_existing_checkout(folder, slug, kept) : clone_into_empty_folder(folder, slug);
     if (!kept.empty()) notify_user(app, kept_files_notification(name, kept));
     if (!got.ok) return got;
 
@@ -124,7 +132,8 @@ Outcome link_folder(AppState& state, AppHandle& app, const std::string& folder, 
         auto tx = state.tx.lock();
         (void)tx->send(ExpectWrite{path, digest});
     };
-    std::string message = with_ignore_block_outcome(got.text, ensure_os_metadata_gitignore(folder, tell_worker));
+    const IgnoreBlockOutcome ignore_block = ensure_os_metadata_gitignore(folder, tell_worker);
+    std::string message = with_ignore_block_outcome(got.text, ignore_block);
     (void)run_cli({"seed-snapshot", folder});  // a failed seed does not stop the link
 
     Project record;
@@ -134,6 +143,8 @@ Outcome link_folder(AppState& state, AppHandle& app, const std::string& folder, 
     record.github_repo = github_repo;
     record.team = team;
     record.cloud_project_id = cloud_project_id.value_or("");
+    // The block's commit waits to be pushed: the folder is linked, not synced.
+    if (ignore_block.push_failure) report_push_failure(state, app, record, *ignore_block.push_failure);
 
     // One config hold for record, save, Watch and status, so the worker's next
     // copy of the projects already owns the folder it is told to watch.
@@ -145,7 +156,8 @@ Outcome link_folder(AppState& state, AppHandle& app, const std::string& folder, 
         auto tx = state.tx.lock();
         (void)tx->send(Watch{folder});
     }
-    set_project_status(state, app, record.id, ProjectState::Synced, message);
+    set_project_status(state, app, record.id, ignore_block.push_failure ? ProjectState::Pending : ProjectState::Synced,
+                       message);
     emit_history(app, record.id);
     return Outcome::success(message);
 }

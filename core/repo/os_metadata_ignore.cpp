@@ -192,5 +192,5 @@ IgnoreBlockOutcome ensure_os_metadata_gitignore(const std::string& folder, const
     if (commit.kind == OwnCommit::Kind::Failed) return error(commit.text);
     Outcome push = run_git(folder, {"push"});
     if (push.ok) return {IgnoreBlockOutcome::Kind::Message, kIgnoredNote};
-    return {IgnoreBlockOutcome::Kind::Message, std::string(kIgnoredNote) + " Push skipped: " + push.text};
+    return {IgnoreBlockOutcome::Kind::Message, std::string(kIgnoredNote) + " Push skipped: " + push.text, push.text};
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@ struct IgnoreBlockOutcome {
     enum class Kind { Nothing, Message, Error };
     Kind kind = Kind::Nothing;
     std::string text;
+    // Git's text when the commit went in and its push failed.
+    std::optional<std::string> push_failure = std::nullopt;
 };
 
 // The patterns of GitHub's macOS, Windows and Linux templates, in the order they

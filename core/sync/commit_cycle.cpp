@@ -7,7 +7,9 @@
 #include "git/cli_runner.h"
 #include "base/atomic_file.h"
 #include "sync/batch_staging.h"
+#include "sync/failure_reports.h"
 #include "sync/fired_elements.h"
+#include "sync/folder_presence.h"
 #include "base/file_digest.h"
 #include "git/git_failure.h"
 #include "git/git_runner.h"
@@ -123,6 +125,17 @@ CycleEnd fail_cycle(AppState& state, AppHandle& app, const Project& project, con
     if (text != told) notify_user(app, project.name + ": " + text);
     return CycleEnd::Failed;
 }
+
+// Commits an earlier push could not carry go up now, so that "Nothing to
+// commit" never hides them.
+void report_nothing_to_commit(AppState& state, AppHandle& app, const Project& project) {
+    std::optional<PushOutcome> push = push_if_ahead(state, app, project);
+    if (!push)
+        set_project_status(state, app, project.id, ProjectState::Synced, "Nothing to commit");
+    else
+        set_project_status(state, app, project.id, push->pushed ? ProjectState::Synced : ProjectState::Pending,
+                           push->detail);
+}
 }  // namespace
 
 std::optional<std::string> relative_markdown_path(const std::string& path, const std::string& folder) {
@@ -147,11 +160,14 @@ CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& projec
     auto fail = [&](const std::string& text) { return fail_cycle(state, app, project, text, told); };
     set_project_status(state, app, project.id, ProjectState::Syncing, "Committing");
 
+    const std::string& folder = project.folder;
     Evaluation evaluation;
     if (!markdown.empty()) evaluation = evaluate_project(project, markdown, self_writes);
 
-    const std::string& folder = project.folder;
-    if (!run_git(folder, {"rev-parse", "--is-inside-work-tree"}).ok) return fail(kNotAWorkTree);
+    if (Outcome tree = run_git(folder, {"rev-parse", "--is-inside-work-tree"}); !tree.ok) {
+        if (told_folder_missing(state, app, project, tree.text)) return CycleEnd::Failed;
+        return fail(unusable_repository_reason(tree.text).value_or(kNotAWorkTree));
+    }
 
     std::vector<std::string> relative;
     for (const auto& path : batch)
@@ -179,7 +195,7 @@ CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& projec
     if (ours.empty()) {
         if (!script.empty()) unstage_names(folder, script);
         if (refused.empty()) {
-            set_project_status(state, app, project.id, ProjectState::Synced, "Nothing to commit");
+            report_nothing_to_commit(state, app, project);
         } else {
             set_project_status(state, app, project.id, ProjectState::Invalid, refused);
             notify_user(app, refused);
@@ -194,9 +210,10 @@ CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& projec
     if (!head.ok) return fail(head.text);
     std::string hash = trim_unicode(head.text);
 
-    std::string push = run_git(folder, {"push"}).ok ? "Pushed" : std::string(kPushSkippedDetail);
-
-    ProjectState outcome = ProjectState::Synced;
+    PushOutcome pushed = push_project(state, app, project);
+    const std::string& push = pushed.detail;
+    // Edits that did not reach the remote are never "synced".
+    ProjectState outcome = pushed.pushed ? ProjectState::Synced : ProjectState::Pending;
     std::string detail;
     std::optional<std::string> note;
     if (evaluation.error) {

@@ -3,39 +3,38 @@
 
 #include "base/build_constants.h"
 #include "config/projects_lookup.h"
-#include "git/commit_count.h"
 #include "git/git_failure.h"
 #include "git/git_runner.h"
 #include "git/kept_local_files.h"
 #include "base/paths.h"
 #include "state/events.h"
 #include "state/status_report.h"
+#include "sync/failure_reports.h"
+#include "sync/folder_presence.h"
 #include "sync/folder_waits.h"
 #include "base/text_util.h"
 
 namespace {
-// Sets the classified status and, for a conflict, notifies; returns the detail.
+// Sets the classified status and notifies for a conflict, or tells the
+// failure rule of any other failed pull; returns the detail.
 std::string report_pull_failure(AppState& state, AppHandle& app, const Project& project, const std::string& text) {
+    if (told_folder_missing(state, app, project, text)) return folder_not_found_text(project.folder);
     PullFailure failure = classify_pull_failure(text);
     set_project_status(state, app, project.id, failure.state, failure.detail);
     if (failure.notify) notify_user(app, conflict_notification(project.name));
+    if (failure.state == ProjectState::Pending) report_failed_pull(state, app, project, text);
     return failure.detail;
 }
 
-// True when HEAD holds commits its upstream branch lacks.
-bool ahead_of_upstream(const std::string& folder) {
-    Outcome count = run_git_stdout(folder, {"rev-list", "--count", "@{upstream}..HEAD"});
-    if (!count.ok) return false;
-    std::string_view first = count.text;
-    std::optional<std::uint32_t> n = parse_commit_count(first.substr(0, first.find('\n')));
-    return n && *n > 0;
-}
-
-// After a good pull, commits that an earlier push could not carry (no network,
-// a teammate's push first) go up now; the detail tells a push that failed again.
-std::string push_if_ahead(const std::string& folder, const std::string& pulled_detail) {
-    if (!ahead_of_upstream(folder)) return pulled_detail;
-    return run_git(folder, {"push"}).ok ? pulled_detail : std::string(kPushSkippedDetail);
+// A good pull's status: a push that fails after it leaves the project pending.
+std::pair<ProjectState, std::string> after_good_pull(AppState& state, AppHandle& app, const Project& project,
+                                                     const std::string& pulled_detail) {
+    report_good_pull(state, project);
+    // Commits an earlier push could not carry (no network, a teammate's push
+    // first, a refusal) go up now.
+    std::optional<PushOutcome> push = push_if_ahead(state, app, project);
+    if (push && !push->pushed) return {ProjectState::Pending, push->detail};
+    return {ProjectState::Synced, pulled_detail};
 }
 
 // One notification for a pull that replaced files of the user's, naming where the copies are.
@@ -80,6 +79,7 @@ PullFailure classify_pull_failure(const std::string& text) {
                 "This folder is not a git checkout. Unlink it and pick the repo folder, or an empty folder to clone.",
                 false};
     if (failure == GitFailure::Conflict) return {ProjectState::Conflict, text, true};
+    if (failure == GitFailure::DubiousOwnership) return {ProjectState::Pending, git_reason_line(text), false};
     return {ProjectState::Pending, text, false};
 }
 
@@ -98,6 +98,7 @@ void run_timed_pull(AppState& state, AppHandle& app, const std::vector<Project>&
     for (const Project& project : projects) {
         if (project.folder.empty() || pending_edits_hold_pull_back(pending_changes, projects, project.folder, held_back))
             continue;
+        if (check_folder_presence(state, app, project) == FolderPresence::Missing) continue;
         // A pull now would fail and turn "conflict" into a network-like
         // "pending", or take over what the user is doing.
         if (folder_waits(state, app, project)) continue;
@@ -109,8 +110,8 @@ void run_timed_pull(AppState& state, AppHandle& app, const std::vector<Project>&
             tell_kept_files(app, project, kept);
             continue;
         }
-        set_project_status(state, app, project.id, ProjectState::Synced,
-                           with_kept_files(push_if_ahead(project.folder, "Pulled"), kept));
+        auto [status, detail] = after_good_pull(state, app, project, "Pulled");
+        set_project_status(state, app, project.id, status, with_kept_files(detail, kept));
         tell_kept_files(app, project, kept);
         emit_history(app, project.id);
     }
@@ -121,6 +122,10 @@ std::vector<SyncResult> sync_now(AppState& state, AppHandle& app) {
     std::vector<SyncResult> results;
     for (const Project& project : projects) {
         if (project.folder.empty()) continue;
+        if (check_folder_presence(state, app, project) == FolderPresence::Missing) {
+            results.push_back({project.id, project.cloud_project_id, false, folder_not_found_text(project.folder)});
+            continue;
+        }
         if (std::optional<std::string> waiting = folder_waits(state, app, project)) {
             results.push_back({project.id, project.cloud_project_id, false, std::move(*waiting)});
             continue;
@@ -129,9 +134,10 @@ std::vector<SyncResult> sync_now(AppState& state, AppHandle& app) {
         KeptFiles kept;
         Outcome pull = git_pull_rebase(project.folder, &kept);
         if (pull.ok) {
-            std::string detail = with_kept_files(push_if_ahead(project.folder, "Pulled from GitHub"), kept);
-            set_project_status(state, app, project.id, ProjectState::Synced, detail);
-            results.push_back({project.id, project.cloud_project_id, true, std::move(detail)});
+            auto [status, pulled] = after_good_pull(state, app, project, "Pulled from GitHub");
+            std::string detail = with_kept_files(pulled, kept);
+            set_project_status(state, app, project.id, status, detail);
+            results.push_back({project.id, project.cloud_project_id, status == ProjectState::Synced, std::move(detail)});
         } else {
             std::string detail = report_pull_failure(state, app, project, pull.text);
             results.push_back({project.id, project.cloud_project_id, false, std::move(detail)});

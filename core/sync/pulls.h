@@ -39,8 +39,9 @@ inline constexpr unsigned kMaxHeldBackPulls = 3;
 // `held_back`, and a pull that runs clears its folder's count. Sets each
 // pulled project's status and emits `history` after a good pull. After a
 // good pull (here and in sync_now) a branch ahead of its upstream is pushed;
-// a push that fails makes the detail "Committed (push skipped)". Holds no
-// lock while git runs.
+// a push that fails leaves the project "pending" with "Committed (push
+// skipped): " and git's reason. A failed pull that is no conflict, and a push
+// that fails, may notify (FailureNotices). Holds no lock while git runs.
 void run_timed_pull(AppState& state, AppHandle& app, const std::vector<Project>& projects,
                     const PendingChanges& pending_changes, HeldBackPulls& held_back);
 // The same as a first pass: any pending path of a folder holds its pull back.

@@ -12,6 +12,7 @@
 #include "base/bounded_join.h"
 #include "sync/background_fetch.h"
 #include "sync/commit_cycle.h"
+#include "sync/folder_presence.h"
 #include "sync/folder_waits.h"
 #include "base/file_digest.h"
 #include "config/projects_lookup.h"
@@ -121,6 +122,7 @@ void SyncWorker::run_turn() {
         projects = config->projects;
     }
     bool auto_mode = preferences.sync_mode == SyncMode::Auto;
+    look_for_gone_folders(projects);
 
     std::vector<std::string> due =
         collect_due_changes(pending_changes_, flush_requested, auto_mode, debounce_duration(preferences), clock_.now());
@@ -261,6 +263,20 @@ void SyncWorker::take_watch(const std::string& folder) {
     queue_what_git_reports(folder, false);
 }
 
+void SyncWorker::look_for_gone_folders(const std::vector<Project>& projects) {
+    for (const Project& project : projects) {
+        if (project.folder.empty()) continue;
+        if (check_folder_presence(state_, *app_, project) == FolderPresence::Missing) {
+            gone_folders_.insert(project.folder);
+        } else if (gone_folders_.erase(project.folder)) {
+            // Watched again at once rather than at the watcher's next look,
+            // and what changed while it was away is taken in from git.
+            if (watcher_) watcher_->unwatch(project.folder);
+            take_watch(project.folder);
+        }
+    }
+}
+
 void SyncWorker::queue_what_git_reports(const std::string& folder, bool with_staged) {
     // Edits saved while we were not running (or just before the watch began)
     // have no event, nor have those a watcher error lost (Rescan); both are
@@ -282,6 +298,9 @@ void SyncWorker::commit_due(const std::vector<std::string>& due, const std::vect
     }
     for (const auto& [index, batch] : changes_by_project) {
         const std::string& folder = projects[index].folder;
+        // Nothing to stage there; what changed meanwhile is taken in from git
+        // once the folder is back.
+        if (gone_folders_.count(folder)) continue;
         // Staging now would mark the user's conflicts resolved, markers and
         // all, or commit into the user's rebase or onto a detached HEAD: the
         // edits wait, and the status says why.

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,8 @@ private:
     bool is_own_write(const std::string& path);
     void take_watch(const std::string& folder);
     void queue_what_git_reports(const std::string& folder, bool with_staged);
+    // Tells of linked folders that are gone and watches those that are back.
+    void look_for_gone_folders(const std::vector<Project>& projects);
     void commit_due(const std::vector<std::string>& due, const std::vector<Project>& projects,
                     std::chrono::milliseconds debounce);
     // Puts paths back into `pending_changes`, due `pause` from now.
@@ -108,6 +111,7 @@ private:
     std::atomic<bool> stop_fetch_{false};
     std::map<std::string, unsigned> failures_in_a_row_;  // by project folder
     HeldBackPulls held_back_pulls_;
+    std::set<std::string, PathLess> gone_folders_;
 };
 
 // Runs turns until a Stop.

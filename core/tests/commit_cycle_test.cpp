@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,8 +21,10 @@
 #include "git/git_runner.h"
 #include "git_sandbox.h"
 #include "recording_app_handle.h"
+#include "run_as_unprivileged.h"
 #include "scoped_env.h"
 #include "scoped_limits.h"
+#include "stub_http_server.h"
 #include "base/text_util.h"
 
 namespace {
@@ -208,8 +212,11 @@ TEST_F(CommitCycle, NoUpstreamKeepsTheCommitLocal) {
     std::string remote_before = remote_head();
     sandbox.write_file(folder + "/data.txt", "x\n");
     run({"data.txt"});
-    EXPECT_EQ(status().state, ProjectState::Synced);
-    EXPECT_EQ(status().detail, "Committed (push skipped); knowledge-base only");
+    EXPECT_EQ(status().state, ProjectState::Pending);
+    EXPECT_EQ(status().detail,
+              "Committed (push skipped): fatal: The current branch main has no upstream branch.; knowledge-base only");
+    EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: GitHub refused the push: fatal: The current branch "
+                                                            "main has no upstream branch."});
     EXPECT_EQ(app.event_names().back(), "history");
     EXPECT_NE(local_head(), remote_before);
     EXPECT_EQ(remote_head(), remote_before);
@@ -621,6 +628,106 @@ TEST_F(CommitCycle, NameThatIsNotUtf8IsCommittedByItsOwnBytes) {
 }  // namespace
 
 namespace {
+std::string without_reason(const std::string& detail) {
+    const std::string lead = "Committed (push skipped): ";
+    if (!detail.starts_with(lead)) return detail;
+    return detail.substr(0, lead.size()) + "…" + detail.substr(detail.rfind("; "));
+}
+
+TEST_F(CommitCycle, RefusedPushWaitsAsPendingWithGitsReasonAndIsToldOnceUntilAPushGoesThrough) {
+    sandbox.refuse_pushes("acme/docs", "protected branch");
+    const std::string remote_before = remote_head();
+    for (int i = 0; i < 3; ++i) {
+        sandbox.write_file(folder + "/data.txt", std::to_string(i));
+        run({"data.txt"});
+    }
+    EXPECT_EQ(status().state, ProjectState::Pending);
+    const std::string reason = "remote: protected branch; ! [remote rejected] main -> main (pre-receive hook "
+                               "declined); error: failed to push some refs to '";
+    EXPECT_TRUE(status().detail.starts_with("Committed (push skipped): " + reason)) << status().detail;
+    EXPECT_TRUE(status().detail.ends_with("'; knowledge-base only")) << status().detail;
+    ASSERT_EQ(app.notifications().size(), 1u) << "retries are not told";
+    EXPECT_TRUE(app.notifications()[0].starts_with("Docs: GitHub refused the push: " + reason)) << app.notifications()[0];
+    EXPECT_EQ(remote_head(), remote_before);
+
+    // The next push carries the three commits; a refusal after it is news again.
+    sandbox.allow_pushes("acme/docs");
+    sandbox.write_file(folder + "/data.txt", "3");
+    run({"data.txt"});
+    EXPECT_EQ(status(), (ProjectStatus{"p1", ProjectState::Synced, "Pushed; knowledge-base only"}));
+    EXPECT_EQ(remote_head(), local_head());
+    sandbox.refuse_pushes("acme/docs", "protected branch");
+    sandbox.write_file(folder + "/data.txt", "4");
+    run({"data.txt"});
+    EXPECT_EQ(app.notifications().size(), 2u);
+}
+
+TEST_F(CommitCycle, EveryWayAPushFailsLeavesTheEditsWaiting) {
+    StubHttpServer unauthorized(StubHttpServer::Mode::Unauthorized);
+    struct Case {
+        const char* name;
+        std::function<void()> set_up, tear_down;
+        const char* reason;  // in the detail's reason
+        bool told;
+    };
+    const Case cases[] = {
+        {"an expired token (401)",
+         [&] { sandbox.git_ok(folder, {"config", "remote.origin.pushurl", unauthorized.url("acme/docs.git")}); },
+         [&] { sandbox.git_ok(folder, {"config", "--unset", "remote.origin.pushurl"}); },
+         "fatal: could not read Username for 'http://127.0.0.1:", true},
+        {"an upstream of another name",
+         [&] {
+             sandbox.git_ok(folder, {"checkout", "-q", "-b", "topic"});
+             sandbox.git_ok(folder, {"branch", "-q", "-u", "origin/main"});
+         },
+         [&] { sandbox.git_ok(folder, {"checkout", "-q", "main"}); },
+         "fatal: The upstream branch of your current branch does not match the name of your current branch.", true},
+        {"a remote that cannot be reached",
+         [&] { sandbox.git_ok(folder, {"config", "remote.origin.pushurl", "http://127.0.0.1:1/acme/docs.git"}); },
+         [&] { sandbox.git_ok(folder, {"config", "--unset", "remote.origin.pushurl"}); }, "Failed to connect to 127.0.0.1 port 1",
+         false},
+        {"a teammate's push first", [&] { sandbox.push_upstream_commit("acme/docs", "theirs.txt", "x\n"); }, [] {},
+         "! [rejected] main -> main (fetch first)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.clear();
+        *state.failure_notices.lock() = FailureNotices{};
+        c.set_up();
+        sandbox.write_file(folder + "/data.txt", c.name);
+        run({"data.txt"});
+        EXPECT_EQ(status().state, ProjectState::Pending);
+        EXPECT_EQ(without_reason(status().detail), "Committed (push skipped): …; knowledge-base only");
+        EXPECT_TRUE(contains(status().detail, c.reason)) << "[" << status().detail << "]";
+        EXPECT_EQ(status().detail.find('\n'), std::string::npos) << "one line";
+        EXPECT_EQ(app.notifications().size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_TRUE(contains(app.notifications()[0], c.reason)) << app.notifications()[0];
+        }
+        c.tear_down();
+    }
+}
+
+TEST_F(CommitCycle, NothingToCommitStillPushesWhatAnEarlierPushLeftBehind) {
+    sandbox.refuse_pushes("acme/docs", "protected branch");
+    sandbox.write_file(folder + "/data.txt", "x\n");
+    run({"data.txt"});
+    ASSERT_EQ(status().state, ProjectState::Pending);
+    // A pull's change events: nothing new, and "Nothing to commit" must not say synced.
+    run({"README.md"});
+    EXPECT_EQ(status().state, ProjectState::Pending);
+    EXPECT_TRUE(status().detail.starts_with("Committed (push skipped): remote: protected branch; ")) << status().detail;
+    EXPECT_EQ(app.notifications().size(), 1u);
+    sandbox.allow_pushes("acme/docs");
+    run({"README.md"});
+    EXPECT_EQ(status(), (ProjectStatus{"p1", ProjectState::Synced, "Pushed"}));
+    EXPECT_EQ(remote_head(), local_head());
+    run({"README.md"});
+    EXPECT_EQ(status().detail, "Nothing to commit");
+}
+}  // namespace
+
+namespace {
 // One clone per case, each with an edit of page.txt beside a path git refuses.
 struct Refusal {
     const char* name;
@@ -734,6 +841,44 @@ TEST_F(CommitCycle, FileOverTheSizeLimitIsNeverStaged) {
     EXPECT_EQ(names_in(sandbox, folder, "HEAD"), "A\t.gitignore\nA\tedge.bin\nA\tnew/small.txt\n");
     EXPECT_EQ(status().detail, "Pushed; knowledge-base only\n" + sentence + "\n" + inner);
     EXPECT_EQ(app.notifications(), std::vector<std::string>{sentence + "\n" + inner});
+    EXPECT_EQ(remote_head(), local_head());
+}
+}  // namespace
+
+namespace {
+TEST_F(CommitCycle, GitMissingOrRefusingTheFolderIsSaidAsItIs) {
+    sandbox.write_file(folder + "/a.txt", "x\n");
+    {
+        ScopedEnv no_programs("PATH", sandbox.path("no-programs"));
+        run({"a.txt"});
+    }
+    EXPECT_EQ(status(), (ProjectStatus{"p1", ProjectState::Invalid, "git was not found. Install git and restart Quenby Dade."}));
+    EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: git was not found. Install git and restart Quenby Dade."});
+
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give the folder to another user";
+    app.clear();
+    ASSERT_TRUE(hand_to_unprivileged_user(folder));
+    run({"a.txt"});
+    EXPECT_EQ(status().state, ProjectState::Invalid);
+    EXPECT_EQ(status().detail, "fatal: detected dubious ownership in repository at '" + folder +
+                                   "' To add an exception for this directory, call: git config --global --add "
+                                   "safe.directory " + folder);
+    EXPECT_EQ(app.notifications(), std::vector<std::string>{"Docs: " + status().detail});
+}
+
+TEST_F(CommitCycle, WithoutNodeTheEditsStillGoUpAndTheEvaluationSaysWhy) {
+    FakeCliScript script(sandbox.root());
+    // Found where it was looked for, but it cannot start: its interpreter is gone.
+    const std::string node = sandbox.path("node");
+    sandbox.write_file(node, "#!" + sandbox.path("uninstalled/node") + "\n");
+    QFile::setPermissions(QString::fromStdString(node), QFile::ReadOwner | QFile::ExeOwner);
+    ScopedEnv node_variable("QUENBY_NODE", node);
+    sandbox.write_file(folder + "/a.md", "# A\n");
+    run({"a.md"});
+    EXPECT_EQ(status(), (ProjectStatus{"p1", ProjectState::Invalid,
+                                       "Pushed; Node.js was not found, so triggers were not evaluated."}));
+    EXPECT_EQ(app.notifications(), std::vector<std::string>{
+                                       "Trigger evaluate failed: Node.js was not found, so triggers were not evaluated."});
     EXPECT_EQ(remote_head(), local_head());
 }
 }  // namespace

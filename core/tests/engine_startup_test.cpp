@@ -92,6 +92,32 @@ TEST(EngineStartup, IgnoreBlockTheHookKeptUncommittedIsNoEditAtTheWatch) {
     EXPECT_EQ(worker.pending_changes().count(gitignore), 1u);
 }
 
+TEST(EngineStartup, IgnoreBlockThatCannotBePushedLeavesTheProjectPendingAndIsToldOnce) {
+    GitSandbox sandbox;
+    sandbox.make_remote("acme/docs");
+    const std::string work = sandbox.clone("acme/docs", "work");
+    sandbox.refuse_pushes("acme/docs", "protected branch");
+    Config config;
+    config.projects = {Project{"p-1", "Docs", work, "acme/docs", false, ""}};
+    const std::string path = sandbox.path("config/config.json");
+    save_config(path, config);
+
+    PreparedEngine engine = prepare_engine(path);
+    RecordingAppHandle app;
+    report_startup_push_failures(*engine.state, app, engine.push_failures);
+    report_startup_notices(*engine.state, app, engine.notices);
+
+    EXPECT_TRUE(engine.notices.empty());
+    ProjectStatus status = (*engine.state->statuses.lock())["p-1"];
+    EXPECT_EQ(status.state, ProjectState::Pending);
+    EXPECT_TRUE(status.detail.starts_with("Committed (push skipped): remote: protected branch; ! [remote rejected] "))
+        << status.detail;
+    ASSERT_EQ(app.notifications().size(), 1u);
+    EXPECT_TRUE(app.notifications()[0].starts_with("Docs: GitHub refused the push: remote: protected branch; "))
+        << app.notifications()[0];
+    EXPECT_EQ(trim_unicode(sandbox.git_ok(work, {"log", "-1", "--format=%s"})), "quenby: ignore OS metadata files");
+}
+
 TEST(EngineStartupDeathTest, RefusedWorkerThreadIsNamed) {
     if (!can_forbid_new_processes()) GTEST_SKIP() << "the number of threads cannot be limited here";
     GTEST_FLAG_SET(death_test_style, "threadsafe");

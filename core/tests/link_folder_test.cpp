@@ -240,18 +240,13 @@ TEST_F(LinkFolderTest, FolderWithOnlyDsStoreIsTriedAndGitsRefusalReported) {
     EXPECT_THAT(app.events(), IsEmpty());
 }
 
-TEST_F(LinkFolderTest, CloneThatCannotStartNamesTheSystemError) {
+TEST_F(LinkFolderTest, WithoutGitTheLinkSaysSo) {
     sandbox.make_remote("acme/docs");
     const std::string folder = sandbox.path("fresh");
     QDir().mkpath(QString::fromStdString(folder));
-    // git itself cannot be found: the probe fails, gh and git cannot start.
     setenv("PATH", sandbox.path("no-programs").c_str(), 1);
 
-    Outcome linked = link(folder);
-
-    EXPECT_FALSE(linked.ok);
-    EXPECT_THAT(linked.text, StartsWith("Could not clone acme/docs: "));
-    EXPECT_GT(linked.text.size(), std::string("Could not clone acme/docs: ").size());
+    EXPECT_EQ(link(folder), Outcome::failure("git was not found. Install git and restart Quenby Dade."));
     EXPECT_THAT(projects(), IsEmpty());
 }
 
@@ -400,4 +395,18 @@ TEST_F(LinkFolderTest, FailedIgnoreBlockUpdateIsToldInsideTheSuccess) {
     EXPECT_GT(linked.text.size(), prefix.size());
     EXPECT_EQ(projects().size(), 1u);
     expect_announced("p-" + work, linked.text);
+}
+
+TEST_F(LinkFolderTest, IgnoreBlockThatCannotBePushedLeavesTheLinkedProjectPending) {
+    sandbox.make_remote("acme/docs");
+    const std::string work = sandbox.clone("acme/docs", "work");
+    sandbox.refuse_pushes("acme/docs", "protected branch");
+
+    Outcome linked = link(work);
+
+    ASSERT_TRUE(linked.ok) << linked.text;
+    EXPECT_THAT(linked.text, HasSubstr(" OS metadata such as .DS_Store is now ignored. Push skipped: remote: protected branch"));
+    EXPECT_THAT(project_statuses(state), ElementsAre(ProjectStatus{"p-" + work, ProjectState::Pending, linked.text}));
+    ASSERT_EQ(app.notifications().size(), 1u);
+    EXPECT_THAT(app.notifications()[0], StartsWith("Docs: GitHub refused the push: remote: protected branch; "));
 }

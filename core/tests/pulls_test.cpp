@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,11 +16,15 @@
 #include "sync/pulls.h"
 #include "observed_app_state.h"
 #include "recording_app_handle.h"
+#include "run_as_unprivileged.h"
+#include "scoped_env.h"
+#include "stub_http_server.h"
 #include "state/status_report.h"
 #include "base/text_util.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 
@@ -238,13 +243,16 @@ TEST_P(PullOutcomes, CommitsLeftUnpushedGoUpAfterTheNextGoodPull) {
                        "unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE\ngit -C '" + racer + "' push -q origin HEAD:main\n");
     ASSERT_EQ(::chmod((project.folder + "/.git/hooks/pre-push").c_str(), 0755), 0);
     ProjectStatus raced = pull(project);
-    EXPECT_EQ(raced.state, ProjectState::Synced);
-    EXPECT_EQ(raced.detail, "Committed (push skipped)");
+    EXPECT_EQ(raced.state, ProjectState::Pending);
+    EXPECT_TRUE(raced.detail.starts_with("Committed (push skipped): ")) << raced.detail;
     EXPECT_NE(remote_head(project), head_of(project));
     EXPECT_EQ(pull(project).detail, pulled());
     EXPECT_EQ(remote_head(project), head_of(project));
     EXPECT_EQ(sandbox.read_file(project.folder + "/race.md"), "race\n");
-    EXPECT_THAT(app.notifications(), IsEmpty());
+    // Only the remote that was gone is news; a teammate's push first is not.
+    ASSERT_EQ(app.notifications().size(), 1u);
+    EXPECT_TRUE(app.notifications()[0].starts_with("Docs ahead: the pull from GitHub failed: fatal: '")) << app.notifications()[0];
+    EXPECT_THAT(app.notifications()[0], ::testing::HasSubstr("' does not appear to be a git repository"));
 }
 
 TEST_P(PullOutcomes, OurPushedCommitOutlivesATeammatesForcePushAndGoesUpAgain) {
@@ -418,7 +426,11 @@ TEST_P(PullOutcomes, NothingIsCopiedOrToldWhenThePullLeavesTheUsersFileAsItWas) 
         EXPECT_THAT(status.detail, Not(::testing::HasSubstr("quenby-kept")));
         EXPECT_EQ(sandbox.read_file(project.folder + "/notes.md"), c.mine);
         EXPECT_FALSE(fs::exists(project.folder + "/.git/quenby-kept"));
-        EXPECT_THAT(app.notifications(), IsEmpty());
+        // A failed pull is told as such; no copy is.
+        if (c.state == ProjectState::Pending)
+            EXPECT_THAT(app.notifications(), ElementsAre(StartsWith(project.name + ": the pull from GitHub failed: ")));
+        else
+            EXPECT_THAT(app.notifications(), IsEmpty());
     }
 }
 
@@ -455,7 +467,8 @@ TEST_P(PullOutcomes, APullThatCannotKeepACopyDoesNotRun) {
     EXPECT_THAT(status.detail, ::testing::StartsWith("The pull did not run: no copy of your own files could be kept."));
     EXPECT_EQ(head_of(project), before);
     EXPECT_EQ(sandbox.read_file(project.folder + "/notes.md"), "my private notes\n");
-    EXPECT_THAT(app.notifications(), IsEmpty());
+    EXPECT_THAT(app.notifications(),
+                ElementsAre(project.name + ": the pull from GitHub failed: " + one_line(status.detail)));
 }
 
 TEST_P(PullOutcomes, AFolderWithoutACommitYetTakesTheFirstPushedCommit) {
@@ -551,5 +564,106 @@ TEST_F(PullsTest, NeitherPullTouchesAFolderInTheMiddleOfAConflict) {
         observed.sent();
         state.statuses.lock()->clear();
     }
+}
+}  // namespace
+
+namespace {
+TEST_F(PullsTest, AFailedPullThatIsNoConflictIsToldOnceUntilAPullGoesThrough) {
+    StubHttpServer unauthorized(StubHttpServer::Mode::Unauthorized);
+    struct Case {
+        const char* name;
+        std::function<void(const Project&)> set_up, tear_down;
+        const char* reason;  // in the notification
+        bool told;
+    };
+    auto set_url = [this](const Project& p, const std::string& url) {
+        sandbox.git_ok(p.folder, {"remote", "set-url", "origin", url});
+    };
+    auto github_url = [&](const Project& p) { set_url(p, "https://github.com/" + p.github_repo + ".git"); };
+    const Case cases[] = {
+        {"a refusing pre-rebase hook",
+         [this](const Project& p) {
+             sandbox.commit_file(p.folder, "mine.txt", head_of(p));
+             sandbox.write_file(p.folder + "/.git/hooks/pre-rebase", "#!/bin/sh\necho not now\nexit 1\n");
+             std::filesystem::permissions(p.folder + "/.git/hooks/pre-rebase", std::filesystem::perms::owner_all);
+         },
+         [](const Project& p) { std::filesystem::remove(p.folder + "/.git/hooks/pre-rebase"); },
+         "fatal: The pre-rebase hook refused to rebase.", true},
+        {"a teammate's file where an untracked one of ours lies",
+         [this](const Project& p) { sandbox.write_file(p.folder + "/notes.md", "mine, untracked\n"); },
+         [](const Project& p) { std::filesystem::remove(p.folder + "/notes.md"); },
+         "untracked working tree files would be overwritten by ", true},
+        {"an expired token (401)", [&](const Project& p) { set_url(p, unauthorized.url(p.github_repo + ".git")); },
+         github_url, "fatal: could not read Username for 'http://127.0.0.1:", true},
+        {"no network", [&](const Project& p) { set_url(p, "http://127.0.0.1:1/" + p.github_repo + ".git"); },
+         github_url, "", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Project project = linked("docs" + std::to_string(++n));
+        app.clear();
+        sandbox.push_upstream_commit(project.github_repo, "notes.md", "theirs\n");
+        c.set_up(project);
+        for (int i = 0; i < 3; ++i) run_timed_pull(state, app, {project}, {});
+        EXPECT_EQ((*state.statuses.lock())[project.id].state, ProjectState::Pending);
+        ASSERT_EQ(app.notifications().size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_TRUE(app.notifications()[0].starts_with(project.name + ": the pull from GitHub failed: "))
+                << app.notifications()[0];
+            EXPECT_TRUE(contains(app.notifications()[0], c.reason)) << app.notifications()[0];
+            EXPECT_EQ(app.notifications()[0].find('\n'), std::string::npos);
+        }
+        // A good pull ends it; failing again is news again.
+        c.tear_down(project);
+        run_timed_pull(state, app, {project}, {});
+        EXPECT_EQ((*state.statuses.lock())[project.id].detail, "Pulled");
+        sandbox.push_upstream_commit(project.github_repo, "notes.md", "theirs again\n");
+        c.set_up(project);
+        run_timed_pull(state, app, {project}, {});
+        EXPECT_EQ(app.notifications().size(), c.told ? 2u : 0u);
+        c.tear_down(project);
+    }
+}
+
+TEST_F(PullsTest, APushRefusedAfterAGoodPullLeavesTheProjectPending) {
+    const Project project = linked("docs");
+    state.config.lock()->projects = {project};
+    sandbox.commit_file(project.folder, "mine.md", "mine\n");
+    sandbox.refuse_pushes(project.github_repo, "protected branch");
+
+    std::vector<SyncResult> results = sync_now(state, app);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].ok);
+    EXPECT_TRUE(results[0].detail.starts_with("Committed (push skipped): remote: protected branch; ")) << results[0].detail;
+    EXPECT_EQ((*state.statuses.lock())[project.id], (ProjectStatus{project.id, ProjectState::Pending, results[0].detail}));
+    run_timed_pull(state, app, {project}, {});
+    EXPECT_EQ((*state.statuses.lock())[project.id].state, ProjectState::Pending);
+    ASSERT_EQ(app.notifications().size(), 1u);
+    EXPECT_TRUE(app.notifications()[0].starts_with("Docs docs: GitHub refused the push: remote: protected branch; "))
+        << app.notifications()[0];
+
+    sandbox.allow_pushes(project.github_repo);
+    run_timed_pull(state, app, {project}, {});
+    EXPECT_EQ((*state.statuses.lock())[project.id], (ProjectStatus{project.id, ProjectState::Synced, "Pulled"}));
+    EXPECT_EQ(head_of(project), trim_unicode(sandbox.git_ok(project.folder, {"rev-parse", "origin/main"})));
+}
+
+TEST_F(PullsTest, GitMissingOrRefusingTheFolderIsSaidAsItIs) {
+    const Project project = linked("docs");
+    {
+        ScopedEnv no_programs("PATH", sandbox.path("no-programs"));
+        run_timed_pull(state, app, {project}, {});
+    }
+    EXPECT_EQ((*state.statuses.lock())[project.id],
+              (ProjectStatus{project.id, ProjectState::Pending, "git was not found. Install git and restart Quenby Dade."}));
+
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give the folder to another user";
+    ASSERT_TRUE(hand_to_unprivileged_user(project.folder));
+    run_timed_pull(state, app, {project}, {});
+    EXPECT_EQ((*state.statuses.lock())[project.id].detail,
+              "fatal: detected dubious ownership in repository at '" + project.folder +
+                  "' To add an exception for this directory, call: git config --global --add safe.directory " +
+                  project.folder);
 }
 }  // namespace

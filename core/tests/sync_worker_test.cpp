@@ -299,16 +299,21 @@ TEST_F(SyncWorkerTest, ScriptFolderChangesAreRecordedAsSelfWritesNotCommitted) {
 }
 
 TEST_F(SyncWorkerTest, EachPathGoesToTheDeepestLinkedFolderHoldingIt) {
+    // A "\" separates as "/" does; on disk "dade\guide" is a folder beside "dade".
+    const std::string root = sandbox.root();
+    const std::string outer = root + "/dade", inner = root + "/dade\\guide";
+    const std::string outer2 = root + "/srv/a", inner2 = root + "/srv/a/b";
+    for (const std::string* made : {&outer, &inner, &inner2}) std::filesystem::create_directories(*made);
     state.config.lock()->projects = {Project{"unlinked", "U", "", "", false, ""},
-                                     Project{"outer", "O", "C:\\dade", "", false, ""},
-                                     Project{"inner", "I", "C:\\dade\\guide", "", false, ""},
-                                     Project{"inner2", "I2", "/srv/a/b", "", false, ""},
-                                     Project{"outer2", "O2", "/srv/a", "", false, ""}};
-    for (const char* path : {"C:\\dade\\guide\\a.md", "C:\\dade2\\a.md", "/srv/a/b/c.md", "/elsewhere/d.md"})
+                                     Project{"outer", "O", outer, "", false, ""},
+                                     Project{"inner", "I", inner, "", false, ""},
+                                     Project{"inner2", "I2", inner2, "", false, ""},
+                                     Project{"outer2", "O2", outer2, "", false, ""}};
+    for (const std::string& path : {inner + "\\a.md", root + "/dade2\\a.md", inner2 + "/c.md", root + "/elsewhere/d.md"})
         send(Changed{path});
     send(SyncNow{});
     turn();
-    // None of these folders exists, so every cycle that runs ends at the work-tree check.
+    // None of these folders is a checkout, so every cycle that runs ends at the work-tree check.
     auto statuses = *state.statuses.lock();
     EXPECT_EQ(statuses.size(), 2u);
     EXPECT_EQ(statuses["inner"].detail, "Folder is not a git repository");
@@ -471,6 +476,57 @@ TEST_F(SyncWorkerTest, FolderMissingAtTheStartIsWatchedOnceItIsBack) {
     turn();
     EXPECT_EQ(status("p1").state, ProjectState::Synced) << status("p1").detail;
     EXPECT_EQ(sandbox.git_ok(folder, {"show", "origin/main:back.md"}), "written once the folder is back\n");
+}
+
+TEST_F(SyncWorkerTest, FolderMovedAwayIsToldOnceAndSyncsAgainOnceItIsBack) {
+    const std::string gone = "Folder not found: " + folder + ". Syncing resumes when it is back.";
+    state.config.lock()->preferences.pull_interval_secs = 60;
+    send(Watch{folder});
+    turn();
+    edit("a.txt", "x\n");
+    turn();
+    now += 30s;
+    turn();
+    ASSERT_EQ(status("p1").detail, "Pushed; knowledge-base only");
+
+    const std::string away = sandbox.path("away");
+    std::filesystem::rename(folder, away);
+    send(Changed{folder});  // the watcher's word of the move
+    now += 30s;
+    turn();
+    EXPECT_EQ(status("p1"), (ProjectStatus{"p1", ProjectState::Pending, gone}));
+    EXPECT_EQ(app->notifications(), std::vector<std::string>{"Docs: " + gone});
+    // Turns, a timed pull and a manual sync meanwhile say nothing more.
+    for (int i = 0; i < 3; ++i) {
+        now += 60s;
+        turn();
+    }
+    std::vector<SyncResult> results = sync_now(state, *app);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (SyncResult{"p1", "cloud-1", false, gone}));
+    turn();
+    EXPECT_EQ(app->notifications().size(), 1u);
+    EXPECT_EQ(status("p1").detail, gone);
+    EXPECT_EQ(cycles(), 1u);
+
+    // Back, with an edit made while it was away: watched again, the edit taken in from git.
+    sandbox.write_file(away + "/b.txt", "written while away\n");
+    std::filesystem::rename(away, folder);
+    watcher_log.clear();
+    turn();
+    EXPECT_EQ(watcher_log, (std::vector<std::string>{"unwatch " + folder, "watch " + folder}));
+    EXPECT_EQ(status("p1").detail, "Pushed; knowledge-base only") << "the status from before it went";
+    EXPECT_EQ(pending(), std::set<std::string>{folder + "/b.txt"});
+    now += 30s;
+    turn();
+    EXPECT_EQ(status("p1").detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(sandbox.git_ok(folder, {"show", "origin/main:b.txt"}), "written while away\n");
+
+    // Gone once more: that is news again.
+    std::filesystem::rename(folder, away);
+    turn();
+    EXPECT_EQ(app->notifications(), (std::vector<std::string>{"Docs: " + gone, "Docs: " + gone}));
+    std::filesystem::rename(away, folder);
 }
 
 TEST_F(SyncWorkerTest, StoredFolderTextNeedNotBeInNormalForm) {
@@ -818,10 +874,14 @@ TEST_F(SyncRoad, EditCommitPullAndConflict) {
     sandbox.git_ok(other, {"pull", "-q"});
     sandbox.commit_file(other, "notes.txt", "theirs\n", "their notes");
     sandbox.git_ok(other, {"push", "-q"});
+    const size_t told = app->notifications().size();
     write_and_settle("notes.txt", "mine\n");
     now += 30s;
     turn();
-    EXPECT_EQ(status(id).detail, "Committed (push skipped); knowledge-base only");
+    EXPECT_EQ(status(id).state, ProjectState::Pending);
+    EXPECT_TRUE(status(id).detail.starts_with("Committed (push skipped): ! [rejected] main -> main (fetch first);"))
+        << status(id).detail;
+    EXPECT_EQ(app->notifications().size(), told) << "a teammate's push first is no news";
     settle();
     now += 31s;
     turn();

@@ -24,6 +24,7 @@ Outcome TrayProgram::setup_app() {
     PreparedEngine engine = prepare_engine(config_path);
 
     state_ = std::move(engine.state);
+    report_startup_push_failures(*state_, *app_, engine.push_failures);
     report_startup_notices(*state_, *app_, engine.notices);
     auto started = start_sync_worker(*state_, app_, std::move(engine.receiver));
     if (!started.ok()) return Outcome::failure(started.error);

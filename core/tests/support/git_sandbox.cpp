@@ -97,6 +97,16 @@ std::string GitSandbox::make_remote(const std::string& slug, bool seed) {
     return bare;
 }
 
+void GitSandbox::refuse_pushes(const std::string& slug, const std::string& message) {
+    const std::string hook = path("remotes/" + slug + ".git/hooks/pre-receive");
+    write_file(hook, "#!/bin/sh\necho '" + message + "'\nexit 1\n");
+    QFile::setPermissions(QString::fromStdString(hook), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void GitSandbox::allow_pushes(const std::string& slug) {
+    QFile::remove(QString::fromStdString(path("remotes/" + slug + ".git/hooks/pre-receive")));
+}
+
 std::string GitSandbox::clone(const std::string& slug, const std::string& relative) {
     std::string target = path(relative);
     git_ok(root_, {"clone", "-q", "https://github.com/" + slug + ".git", target});

@@ -48,6 +48,11 @@ public:
     std::string push_upstream_files(const std::string& slug,
                                     const std::vector<std::pair<std::string, std::string>>& files);
 
+    // The remote's pre-receive hook refuses every push, printing `message`
+    // as a protected branch does; allow_pushes takes the hook away.
+    void refuse_pushes(const std::string& slug, const std::string& message);
+    void allow_pushes(const std::string& slug);
+
     // A PATH value that holds every system program but gh.
     std::string path_without_gh() const;
 

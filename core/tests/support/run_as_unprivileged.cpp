@@ -73,3 +73,10 @@ bool become_unprivileged_user() {
     default: return ::testing::AssertionFailure() << "the unprivileged action reported a failure (see its output)";
     }
 }
+
+::testing::AssertionResult hand_to_unprivileged_user(const std::string& folder) {
+    if (geteuid() != 0) return ::testing::AssertionFailure() << "only root can hand a folder to another user";
+    std::string why;
+    if (!hand_over(folder, why)) return ::testing::AssertionFailure() << why;
+    return ::testing::AssertionSuccess();
+}

@@ -19,3 +19,8 @@
 // Makes this process, which must be root, uid/gid 65534 ("nobody") with no
 // supplementary groups, for good. False when the system refuses.
 bool become_unprivileged_user();
+
+// Hands `folder` and everything in it to uid/gid 65534 ("nobody"), so that
+// git run by us (root) finds it owned by another user. Fails, saying why,
+// when we are not root or the system refuses.
+::testing::AssertionResult hand_to_unprivileged_user(const std::string& folder);
