@@ -10,6 +10,7 @@
 #include "sync/failure_reports.h"
 #include "sync/fired_elements.h"
 #include "sync/folder_presence.h"
+#include "sync/script_folder_reset.h"
 #include "base/file_digest.h"
 #include "git/git_failure.h"
 #include "git/git_runner.h"
@@ -161,6 +162,9 @@ CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& projec
     set_project_status(state, app, project.id, ProjectState::Syncing, "Committing");
 
     const std::string& folder = project.folder;
+    // Taken before the script writes, so that a cycle that commits nothing
+    // removes only what the script created.
+    const ScriptFolderEntries script_folder_before = script_folder_entries(folder);
     Evaluation evaluation;
     if (!markdown.empty()) evaluation = evaluate_project(project, markdown, self_writes);
 
@@ -194,6 +198,7 @@ CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& projec
     const std::vector<std::string> script = names_within(staged.value->below, staging.script_names);
     if (ours.empty()) {
         if (!script.empty()) unstage_names(folder, script);
+        reset_script_folder(folder, script_folder_before);
         if (refused.empty()) {
             report_nothing_to_commit(state, app, project);
         } else {

@@ -374,8 +374,7 @@ TEST_F(CommitCycle, SnapshotAloneIsNothingToCommit) {
     EXPECT_EQ(script.calls().size(), 1u);
     EXPECT_EQ(status().detail, "Nothing to commit");
     EXPECT_EQ(local_head(), before);
-    EXPECT_EQ(sandbox.git_ok(folder, {"diff", "--cached", "--name-only"}), "") << "the snapshot is not left staged";
-    EXPECT_EQ(porcelain(), " M .quenby/_var_snapshot.json\n");
+    EXPECT_EQ(porcelain(), "") << "the snapshot is back at its committed content";
     EXPECT_TRUE(app.notifications().empty());
 
     sandbox.write_file(folder + "/README.md", "edited\n");
@@ -880,5 +879,31 @@ TEST_F(CommitCycle, WithoutNodeTheEditsStillGoUpAndTheEvaluationSaysWhy) {
     EXPECT_EQ(app.notifications(), std::vector<std::string>{
                                        "Trigger evaluate failed: Node.js was not found, so triggers were not evaluated."});
     EXPECT_EQ(remote_head(), local_head());
+}
+}  // namespace
+
+namespace {
+TEST_F(CommitCycle, NothingToCommitLeavesTheScriptsFolderAsItWasFound) {
+    FakeCliScript script(sandbox.root());
+    // A repository without the script's files: the script creates them.
+    sandbox.git_ok(folder, {"rm", "-q", "-r", ".quenby"});
+    sandbox.git_ok(folder, {"commit", "-q", "-m", "no snapshot"});
+    sandbox.git_ok(folder, {"push", "-q"});
+    run({"README.md"});
+    EXPECT_EQ(script.calls().size(), 1u);
+    EXPECT_EQ(status().detail, "Nothing to commit");
+    EXPECT_EQ(porcelain(), "");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder + "/.quenby")));
+
+    // What was there before the script ran is not the script's to take away,
+    // and what it rewrote there gets its content back.
+    sandbox.write_file(folder + "/.quenby/notes.txt", "the user's own\n");
+    sandbox.write_file(folder + "/.quenby/_var_snapshot.json", "{\"seeded\":true}");
+    run({"README.md"});
+    EXPECT_EQ(status().detail, "Nothing to commit");
+    EXPECT_EQ(sandbox.git_ok(folder, {"status", "--porcelain", "-uall"}),
+              "?? .quenby/_var_snapshot.json\n?? .quenby/notes.txt\n");
+    EXPECT_EQ(sandbox.read_file(folder + "/.quenby/notes.txt"), "the user's own\n");
+    EXPECT_EQ(sandbox.read_file(folder + "/.quenby/_var_snapshot.json"), "{\"seeded\":true}");
 }
 }  // namespace

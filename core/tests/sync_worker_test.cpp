@@ -27,6 +27,7 @@
 #include "app/link_folder.h"
 #include "child_processes.h"
 #include "sync/pulls.h"
+#include "repo/sync_indicators.h"
 #include "recording_app_handle.h"
 #include "scoped_env.h"
 #include "scoped_limits.h"
@@ -890,6 +891,32 @@ TEST_F(SyncRoad, EditCommitPullAndConflict) {
     turn();
     EXPECT_EQ(status(id).state, ProjectState::Conflict);
     EXPECT_EQ(app->notifications().back(), conflict_notification("Docs"));
+}
+
+TEST_F(SyncRoad, ATeammatesPagePulledInLeavesTheFolderAsClean) {
+    const std::string id = state.config.lock()->projects[0].id;
+    // The snapshot the link seeded, committed as the first cycle would.
+    sandbox.git_ok(linked, {"add", "--", ".quenby"});
+    sandbox.git_ok(linked, {"commit", "-q", "-m", "snapshot"});
+    sandbox.git_ok(linked, {"push", "-q"});
+    settle();
+    // Someone without the program edits a page: no snapshot comes with it.
+    std::string other = sandbox.clone("acme/docs", "other");
+    sandbox.commit_file(other, "guide.md", "# Theirs\nOwner: cy\n", "their page");
+    sandbox.git_ok(other, {"push", "-q"});
+    state.config.lock()->preferences.pull_interval_secs = 60;
+    now += 60s;
+    turn();
+    ASSERT_EQ(status(id).detail, "Pulled");
+    settle();
+    now += 31s;
+    turn();
+    // The script evaluated the pulled page and rewrote its snapshot; nothing
+    // else changed, so the folder is left as the pull left it.
+    EXPECT_EQ(cycles(), 1u);
+    EXPECT_EQ(status(id), (ProjectStatus{id, ProjectState::Synced, "Nothing to commit"}));
+    EXPECT_EQ(sandbox.git_ok(linked, {"status", "--porcelain"}), "");
+    EXPECT_EQ(git_indicator_probe(linked), std::make_pair(false, false));
 }
 
 TEST_F(SyncRoad, TheProgramsOwnWritesNeverHoldBackTheNextPull) {
