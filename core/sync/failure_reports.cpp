@@ -45,8 +45,11 @@ PushOutcome push_project(AppState& state, AppHandle& app, const Project& project
 
 std::optional<PushOutcome> push_if_ahead(AppState& state, AppHandle& app, const Project& project) {
     std::optional<bool> ahead = ahead_of_upstream(project.folder);
-    // Without an upstream to compare with, the push itself says what is wrong.
-    if (!ahead || *ahead) return push_project(state, app, project);
+    // Without an upstream to compare with, the push itself says what is
+    // wrong; a branch without a commit yet has nothing to push.
+    if (!ahead && run_git(project.folder, {"rev-parse", "--verify", "--quiet", "HEAD"}).ok)
+        return push_project(state, app, project);
+    if (ahead && *ahead) return push_project(state, app, project);
     state.failure_notices.lock()->succeeded(project.folder, SyncDirection::Push);
     return std::nullopt;
 }

@@ -20,7 +20,7 @@ PushOutcome push_project(AppState& state, AppHandle& app, const Project& project
 
 // Pushes when HEAD holds commits its upstream lacks, or when git cannot tell
 // (no upstream: the push says why); nothing when all is pushed, which ends
-// the folder's failing pushes as a push would.
+// the folder's failing pushes as a push would, or when there is no commit yet.
 std::optional<PushOutcome> push_if_ahead(AppState& state, AppHandle& app, const Project& project);
 
 // A push that failed elsewhere (the ignore block's), counted like the others;

@@ -723,6 +723,14 @@ TEST_F(CommitCycle, NothingToCommitStillPushesWhatAnEarlierPushLeftBehind) {
     EXPECT_EQ(remote_head(), local_head());
     run({"README.md"});
     EXPECT_EQ(status().detail, "Nothing to commit");
+
+    // A clone of a repository without a commit has nothing to push either.
+    app.clear();
+    sandbox.make_remote("acme/empty", false);
+    project.folder = sandbox.clone("acme/empty", "empty");
+    run_commit_cycle(state, app, project, {project.folder + "/gone.txt"}, self_writes);
+    EXPECT_EQ(status(), (ProjectStatus{"p1", ProjectState::Synced, "Nothing to commit"}));
+    EXPECT_TRUE(app.notifications().empty());
 }
 }  // namespace
 
