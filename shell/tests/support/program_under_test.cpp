@@ -1,6 +1,7 @@
 #include "program_under_test.h"
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -157,12 +158,21 @@ void ProgramUnderTest::choose_menu_item(int index) {
     // Keys sent before the menu is mapped go to no menu: wait for its window
     // (ours, neither the icon nor the panel), however loaded the machine is.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::optional<XWindow> menu;
     auto menu_shown = [&] {
         for (const XWindow& w : windows(true))
-            if (!is_icon(w) && !(w.width == 720 && w.height == 820)) return true;
+            if (!is_icon(w) && !(w.width == 720 && w.height == 820)) {
+                menu = w;
+                return true;
+            }
         return false;
     };
     while (!menu_shown() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    // A menu wide enough to open under the pointer would take its hover for
+    // a choice of its own: the pointer goes below the menu, off every item.
+    if (menu)
+        desktop_.run({"xdotool", "mousemove", std::to_string(menu->x + menu->width / 2),
+                      std::to_string(menu->y + menu->height + 8)});
     std::this_thread::sleep_for(200ms);
     // The first Down selects the first enabled item ("Show Status", index 1).
     std::vector<std::string> keys = {"xdotool", "key", "--delay", "80"};
