@@ -1,12 +1,20 @@
 #pragma once
 // Messages to the sync worker.
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "base/channel.h"
 
-struct Changed { std::string path; };
+// `arrived`: when the watcher reported the change, so its quiet time starts
+// then rather than when a busy or pausing worker gets to the message. Absent,
+// the worker reads its own clock as it takes the message.
+struct Changed {
+    std::string path;
+    std::optional<std::chrono::steady_clock::time_point> arrived = std::nullopt;
+};
 struct Watch { std::string folder; };
 struct Unwatch { std::string folder; };
 struct SyncNow {};

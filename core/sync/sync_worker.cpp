@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -30,6 +31,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPause = 1000ms;
+// A burst's paths that fall due this much after its first are committed with it.
+constexpr auto kBurstWindow = 1000ms;
 // A failed cycle's paths come back after this, doubled with each failure in a
 // row of the same folder, up to the cap: a lock or a full disk passes, and a
 // lasting fault does not fill the user's notifications every turn.
@@ -73,6 +76,36 @@ std::vector<std::string> collect_due_changes(const PendingChanges& pending, bool
     for (const auto& [path, last_event] : pending)
         if (flush_requested || (auto_mode && now - last_event >= debounce)) due.push_back(path);
     return due;
+}
+
+std::vector<std::string> collect_burst_rest(const PendingChanges& pending, const std::vector<std::string>& due,
+                                            const std::vector<Project>& projects, std::chrono::milliseconds debounce,
+                                            SyncInstant now, std::chrono::milliseconds window) {
+    std::set<size_t> folders;
+    for (const auto& path : due)
+        if (std::optional<PathOwner> owner = owning_project(projects, path)) folders.insert(owner->index);
+    std::vector<std::string> rest;
+    if (folders.empty()) return rest;
+    for (const auto& [path, last_event] : pending) {
+        // Those already due are in `due`.
+        const auto left = last_event + debounce - now;
+        if (left <= SyncInstant::duration::zero() || left > window) continue;
+        std::optional<PathOwner> owner = owning_project(projects, path);
+        if (owner && folders.count(owner->index)) rest.push_back(path);
+    }
+    return rest;
+}
+
+std::chrono::milliseconds pause_until_due(const PendingChanges& pending, bool auto_mode,
+                                          std::chrono::milliseconds debounce, SyncInstant now,
+                                          std::chrono::milliseconds longest) {
+    if (!auto_mode || pending.empty()) return longest;
+    SyncInstant first = pending.begin()->second;
+    for (const auto& [path, last_event] : pending) first = std::min(first, last_event);
+    const auto left = first + debounce - now;
+    if (left <= SyncInstant::duration::zero()) return 0ms;
+    // Rounded up: waking a moment early would find nothing due and pause again.
+    return std::min(longest, std::chrono::ceil<std::chrono::milliseconds>(left));
 }
 
 std::vector<std::string> collect_project_folders(const std::vector<Project>& projects) {
@@ -124,10 +157,16 @@ void SyncWorker::run_turn() {
     bool auto_mode = preferences.sync_mode == SyncMode::Auto;
     look_for_gone_folders(projects);
 
-    std::vector<std::string> due =
-        collect_due_changes(pending_changes_, flush_requested, auto_mode, debounce_duration(preferences), clock_.now());
+    const std::chrono::milliseconds debounce = debounce_duration(preferences);
+    const SyncInstant taken_at = clock_.now();
+    std::vector<std::string> due = collect_due_changes(pending_changes_, flush_requested, auto_mode, debounce, taken_at);
+    if (auto_mode && !flush_requested && !due.empty()) {
+        std::vector<std::string> rest =
+            collect_burst_rest(pending_changes_, due, projects, debounce, taken_at, kBurstWindow);
+        due.insert(due.end(), rest.begin(), rest.end());
+    }
     for (const auto& path : due) pending_changes_.erase(path);
-    if (!due.empty()) commit_due(due, projects, debounce_duration(preferences));
+    if (!due.empty()) commit_due(due, projects, debounce);
 
     if (auto_mode) {
         SyncInstant now = clock_.now();
@@ -140,19 +179,19 @@ void SyncWorker::run_turn() {
     }
 
     start_fetch_if_due(projects, clock_.now());
-    pause();
+    pause(pause_until_due(pending_changes_, auto_mode, debounce, clock_.now(), kPause));
 }
 
-void SyncWorker::pause() {
-    if (clock_.sleep) return clock_.sleep(kPause);
-    auto deadline = std::chrono::steady_clock::now() + kPause;
+void SyncWorker::pause(std::chrono::milliseconds wait) {
+    if (clock_.sleep) return clock_.sleep(wait);
+    auto deadline = std::chrono::steady_clock::now() + wait;
     SyncMsg message;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= 0ms) return;
         RecvStatus got = rx_.recv_for(message, left);
         if (got == RecvStatus::Disconnected) {
-            // Nobody can send a Stop any more; keep the one-second rhythm.
+            // Nobody can send a Stop any more; keep the rhythm.
             std::this_thread::sleep_until(deadline);
             return;
         }
@@ -185,7 +224,7 @@ void SyncWorker::take_message(SyncMsg& message, bool& flush_requested) {
         [&](auto& m) {
             using M = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<M, Changed>) {
-                take_change(m.path);
+                take_change(m.path, m.arrived.value_or(clock_.now()));
             } else if constexpr (std::is_same_v<M, Watch>) {
                 take_watch(m.folder);
             } else if constexpr (std::is_same_v<M, Unwatch>) {
@@ -220,11 +259,11 @@ void SyncWorker::report_git_notes(const Project& project) {
     set_project_status(state_, *app_, project.id, current.state, detail);
 }
 
-void SyncWorker::take_change(const std::string& path) {
+void SyncWorker::take_change(const std::string& path, SyncInstant arrived) {
     if (is_ignored_change(path)) return;
     if (has_script_component(path)) return note_script_folder_change(path);
     if (is_own_write(path)) return;
-    pending_changes_[path] = clock_.now();
+    pending_changes_[path] = arrived;
 }
 
 void SyncWorker::note_script_folder_change(const std::string& path) {
@@ -250,7 +289,7 @@ void SyncWorker::take_watch(const std::string& folder) {
     if (!watcher_) {
         // The handler only needs `tx`, which lives in the state that outlives the watcher.
         Locked<SyncSender>& tx = state_.tx;
-        auto created = make_watcher_([&tx](const WatchResult& result) { on_watch_event(tx, result); });
+        auto created = make_watcher_([&tx, now = clock_.now](const WatchResult& result) { on_watch_event(tx, result, now); });
         if (!created.ok()) {
             qCDebug(lcWorker) << "watcher not created:" << created.error.c_str();
             queue_what_git_reports(folder, false);
@@ -281,7 +320,8 @@ void SyncWorker::queue_what_git_reports(const std::string& folder, bool with_sta
     // Edits saved while we were not running (or just before the watch began)
     // have no event, nor have those a watcher error lost (Rescan); both are
     // taken in from git, spelled as the watcher spells paths.
-    for (const auto& path : changed_paths_under(normal_folder_form(folder), with_staged)) take_change(path);
+    const SyncInstant now = clock_.now();
+    for (const auto& path : changed_paths_under(normal_folder_form(folder), with_staged)) take_change(path, now);
 }
 
 void SyncWorker::commit_due(const std::vector<std::string>& due, const std::vector<Project>& projects,

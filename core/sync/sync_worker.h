@@ -27,6 +27,7 @@
 // Where the worker reads the time and how it pauses between turns; tests pass
 // a clock they move by hand. Without `sleep`, the pause waits on the channel,
 // so a Stop ends it at once while every other message waits for the next turn.
+// `now` also stamps the watcher's events, on the watcher's thread.
 struct WorkerClock {
     std::function<SyncInstant()> now;
     std::function<void(std::chrono::milliseconds)> sleep;
@@ -40,6 +41,20 @@ std::chrono::milliseconds debounce_duration(const Preferences& preferences);
 // quiet for at least `debounce`; `pending` itself is left alone.
 std::vector<std::string> collect_due_changes(const PendingChanges& pending, bool flush_requested, bool auto_mode,
                                              std::chrono::milliseconds debounce, SyncInstant now);
+
+// The rest of the bursts being committed: the pending paths, other than
+// `due`, that lie in the linked folder of one of `due` and whose quiet time
+// ends within `window` of `now`. One pass of a tool over many files then
+// makes one commit, even when a turn falls in the middle of it.
+std::vector<std::string> collect_burst_rest(const PendingChanges& pending, const std::vector<std::string>& due,
+                                            const std::vector<Project>& projects, std::chrono::milliseconds debounce,
+                                            SyncInstant now, std::chrono::milliseconds window);
+
+// How long the worker pauses after a turn: until the first pending path falls
+// due in auto mode, never longer than `longest`, never below zero.
+std::chrono::milliseconds pause_until_due(const PendingChanges& pending, bool auto_mode,
+                                          std::chrono::milliseconds debounce, SyncInstant now,
+                                          std::chrono::milliseconds longest);
 
 // Folders of the linked projects, in list order.
 std::vector<std::string> collect_project_folders(const std::vector<Project>& projects);
@@ -78,9 +93,9 @@ public:
 private:
     void drain(bool& flush_requested);
     void take_message(SyncMsg& message, bool& flush_requested);
-    void pause();
+    void pause(std::chrono::milliseconds wait);
     void report_git_notes(const Project& project);
-    void take_change(const std::string& path);
+    void take_change(const std::string& path, SyncInstant arrived);
     void note_script_folder_change(const std::string& path);
     // True for a change that finds the content the program said it would write there.
     bool is_own_write(const std::string& path);

@@ -57,7 +57,7 @@ std::vector<std::string> changed_paths_under(const std::string& folder, bool wit
     return paths;
 }
 
-void on_watch_event(Locked<SyncSender>& tx, const WatchResult& result) {
+void on_watch_event(Locked<SyncSender>& tx, const WatchResult& result, const std::function<SyncInstant()>& now) {
     if (result.is_error) {
         for (const auto& folder : result.error.paths) {
             auto sender = tx.lock();
@@ -65,8 +65,10 @@ void on_watch_event(Locked<SyncSender>& tx, const WatchResult& result) {
         }
         return;
     }
+    if (result.event.paths.empty()) return;
+    const SyncInstant arrived = now ? now() : std::chrono::steady_clock::now();
     for (const auto& path : result.event.paths) {
         auto sender = tx.lock();
-        sender->send(Changed{path});
+        sender->send(Changed{path, arrived});
     }
 }

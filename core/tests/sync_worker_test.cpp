@@ -1219,3 +1219,97 @@ TEST_F(SyncWorkerTest, PathGitRefusesIsToldOnceAndTriedAgainOnlyWhenItChanges) {
     EXPECT_EQ(told(), 2);
 }
 }  // namespace
+
+namespace {
+TEST(SyncWorkerRules, PauseEndsWhenTheFirstPendingPathFallsDueAndLastsASecondAtMost) {
+    const PendingChanges pending{{"/r/a.md", kStart}, {"/r/b.md", kStart + 200ms}};
+    struct Case {
+        const char* what;
+        bool auto_mode;
+        SyncInstant now;
+        std::chrono::milliseconds expected;
+    };
+    const Case cases[] = {
+        {"far off", true, kStart + 10s, 1000ms},
+        {"within the second", true, kStart + 29s + 300ms, 700ms},
+        {"a part of a millisecond left waits it out", true, kStart + 30s - 1ns, 1ms},
+        {"already due", true, kStart + 31s, 0ms},
+        {"manual mode waits for a Sync", false, kStart + 29s + 900ms, 1000ms},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pause_until_due(pending, c.auto_mode, 30000ms, c.now, 1000ms), c.expected) << c.what;
+    EXPECT_EQ(pause_until_due({}, true, 30000ms, kStart, 1000ms), 1000ms);
+}
+
+TEST(SyncWorkerRules, BurstRestIsTheSameFoldersPathsFallingDueWithinTheWindow) {
+    const std::vector<Project> projects = {{"a", "A", "/r", "", false, ""}, {"b", "B", "/s", "", false, ""}};
+    const SyncInstant now = kStart + 30s;
+    const PendingChanges pending{{"/r/due.md", kStart},           {"/r/soon.md", kStart + 999ms},
+                                 {"/r/edge.md", kStart + 1s},     {"/r/later.md", kStart + 1s + 1ms},
+                                 {"/s/soon.md", kStart + 500ms},  {"/elsewhere/soon.md", kStart + 500ms}};
+    using Paths = std::vector<std::string>;
+    const Paths due = collect_due_changes(pending, false, true, 30000ms, now);
+    ASSERT_EQ(due, Paths{"/r/due.md"});
+    Paths rest = collect_burst_rest(pending, due, projects, 30000ms, now, 1000ms);
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(rest, (Paths{"/r/edge.md", "/r/soon.md"}));
+    EXPECT_EQ(collect_burst_rest(pending, {"/elsewhere/due.md"}, projects, 30000ms, now, 1000ms), Paths{})
+        << "a due path no folder holds brings nothing with it";
+}
+
+TEST(WatchEventStamps, EachEventIsStampedOnceAsItArrivesWithTheGivenClock) {
+    auto channel = make_channel<SyncMsg>();
+    Locked<SyncSender> tx{"tx", channel.first};
+    SyncInstant clock = kStart;
+    auto now = [&clock] { return clock; };
+    on_watch_event(tx, WatchResult{false, {WatchEventKind::Rename, {"/r/sed1Xq2z", "/r/a.md"}}, {}}, now);
+    clock += 250ms;
+    on_watch_event(tx, WatchResult{false, {WatchEventKind::Modify, {"/r/b.md"}}, {}}, now);
+    std::vector<std::pair<std::string, SyncInstant>> sent;
+    SyncMsg message;
+    while (channel.second.try_recv(message) == RecvStatus::Item) {
+        const Changed& changed = std::get<Changed>(message);
+        ASSERT_TRUE(changed.arrived.has_value()) << changed.path;
+        sent.emplace_back(changed.path, *changed.arrived);
+    }
+    EXPECT_EQ(sent, (std::vector<std::pair<std::string, SyncInstant>>{
+                        {"/r/sed1Xq2z", kStart}, {"/r/a.md", kStart}, {"/r/b.md", kStart + 250ms}}));
+}
+
+// The quiet time runs from the event's arrival, however late the worker reads
+// it, and the worker wakes when it ends rather than at its next whole second.
+TEST_F(SyncWorkerTest, QuietTimeStartsAtArrivalAndTheWorkerWakesWhenItEnds) {
+    state.config.lock()->preferences.debounce_ms = 30000;
+    turn();
+    const SyncInstant arrived = now;
+    sandbox.write_file(folder + "/a.txt", "a\n");
+    send(Changed{folder + "/a.txt", arrived});
+    now += 700ms;  // read at the end of the worker's pause
+    turn();
+    while (cycles() == 0 && now < arrived + 40s) turn();
+    EXPECT_EQ(cycles(), 1u);
+    EXPECT_EQ(now, arrived + 30s + 1s) << "committed in the turn at the end of the quiet time, then the usual pause";
+    EXPECT_EQ(status("p1").detail, "Pushed; knowledge-base only");
+}
+
+TEST_F(SyncWorkerTest, ABurstStraddlingATurnIsOneCommitAndOtherFoldersWait) {
+    sandbox.make_remote("acme/other");
+    const std::string other = sandbox.clone("acme/other", "other");
+    state.config.lock()->projects.push_back(Project{"p2", "Other", other, "acme/other", false, ""});
+    turn();
+    const SyncInstant start = now;
+    for (auto [name, after] : {std::pair{"a.txt", 0ms}, {"b.txt", 400ms}, {"c.txt", 900ms}}) {
+        sandbox.write_file(folder + "/" + name, "burst\n");
+        send(Changed{folder + "/" + name, start + after});
+    }
+    sandbox.write_file(other + "/d.txt", "soon\n");
+    send(Changed{other + "/d.txt", start + 500ms});
+    sandbox.write_file(folder + "/late.txt", "later\n");
+    send(Changed{folder + "/late.txt", start + 1500ms});
+    turn();
+    now = start + 30s;
+    turn();
+    EXPECT_EQ(cycles(), 1u);
+    EXPECT_EQ(sandbox.git_ok(folder, {"show", "--name-only", "--format=", "origin/main"}), "a.txt\nb.txt\nc.txt\n");
+    EXPECT_EQ(pending(), (std::set<std::string>{other + "/d.txt", folder + "/late.txt"}));
+}
+}  // namespace
