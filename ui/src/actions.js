@@ -66,14 +66,22 @@ function restoreFocus(root, saved) {
   }
 }
 
+// The markup last drawn, and where: a redraw that would draw it again leaves the page
+// as it is, so the per-minute reload of a hidden panel costs the renderer nothing and
+// keeps what the user is typing into a field the state does not hold.
+let shown = { root: null, markup: null };
+
 export function render() {
   const root = page.app;
   if (!root) return;
+  const markup = pageMarkup(state);
+  if (shown.root === root && shown.markup === markup) return;
   const saved = focusedField(root);
   // A redraw closes an open sync-mode list without a blur or change event; its hold
   // must still end, or the panel would never hide on focus loss again.
   if (listHeld && root.querySelector('#sync-mode')) startRelease();
-  root.innerHTML = pageMarkup(state);
+  root.innerHTML = markup;
+  shown = { root, markup };
   const screen = screenOf(state);
   if (screen === 'signin') bindSignin(root);
   else if (screen === 'shell') bindShell(root);

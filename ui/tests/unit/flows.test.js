@@ -417,12 +417,47 @@ describe('other controls', () => {
     vi.useFakeTimers();
     await click('#settings');
     app.querySelector('#sync-mode').dispatchEvent(new MouseEvent('mousedown'));
+    state.message = 'Preferences saved';
     render();
     vi.advanceTimersByTime(400);
     expect(native.keys().filter((k) => k.endsWith('_panel'))).toEqual(['hold_panel', 'release_panel']);
+    state.message = '';
     render();
     vi.advanceTimersByTime(400);
     expect(native.keys().filter((k) => k === 'release_panel')).toHaveLength(1);
+  });
+
+  test('a reload that changes nothing leaves the page untouched; one that changes something redraws', async () => {
+    signedInAt({ screen: 'settings' });
+    await refresh();
+    render();
+    const list = app.querySelector('#sync-mode');
+    list.dispatchEvent(new MouseEvent('mousedown'));
+    app.querySelector('#sync-interval').value = '45'; // typed, not saved
+    const changes = [];
+    const observer = new MutationObserver((records) => changes.push(...records));
+    observer.observe(app, { subtree: true, childList: true, attributes: true, characterData: true });
+
+    // What a "fetched" status does: reload, then redraw.
+    native.calls.length = 0;
+    await refresh();
+    render();
+    await settle(); // mutation records arrive as microtasks
+    expect(native.keys().slice(0, REFRESH.length)).toEqual(REFRESH);
+    expect(changes).toEqual([]);
+    expect(app.querySelector('#sync-mode')).toBe(list);
+    expect(app.querySelector('#sync-interval').value).toBe('45');
+    expect(native.keys()).not.toContain('release_panel');
+
+    native.answers.project_statuses = [{ id: 'notes', state: 'syncing', detail: 'Committing' }];
+    state.screen = 'project';
+    state.selectedId = 'notes';
+    await refresh();
+    render();
+    await settle();
+    expect(changes.length).toBeGreaterThan(0);
+    expect(app.querySelector('.badge').textContent).toBe('syncing');
+    observer.disconnect();
   });
 
   test.each([
