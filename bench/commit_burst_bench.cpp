@@ -1,17 +1,28 @@
-// One commit cycle of a burst of edits against the plain loop
-// "git add -A && git commit -q && git push -q" on an identical copy of the
-// same generated repository, interleaved in one run. CPU counts this process
-// and every child it waited for (git, the script, the loop's shell). The
-// cycle's Node.js script run is measured alone as well and reported apart.
-// The cycle includes the worker's check for a rebase or merge in progress.
+// The engine's whole road for one edit and for a burst of edits (the real
+// watcher, the worker's 30 s quiet time, the commit cycle with the Node.js
+// script, the push), against two baselines on an identical copy of the same
+// generated repository, side by side in one run:
+// - the floor: one run of the script on the same paths, then the plain loop
+//   "git add -A && git commit -q && git push -q";
+// - the loop alone, against the engine with the script's share set apart.
+// Our wall runs from the end of the quiet time to the commit on the remote;
+// CPU counts this process (the worker and the watcher) and every child it
+// waited for, from the moment the first path fell due. The edits are made
+// with `sed -i`, which writes a temporary file beside each page and renames it
+// over the page. Rounds are placed clear of the worker's background fetch,
+// which runs once a minute; a round the fetch fell into is run again.
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QDir>
@@ -20,20 +31,67 @@
 #include "git/cli_runner.h"
 #include "git/git_author.h"
 #include "git/process_runner.h"
-#include "git/unfinished_operation.h"
 #include "state/app_handle.h"
 #include "state/app_state.h"
-#include "sync/commit_cycle.h"
+#include "sync/sync_worker.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
-class SilentAppHandle : public AppHandle {
+constexpr auto kQuiet = 30s;
+
+// What the worker reports: each stored status but "syncing", and each fetch.
+class BenchHandle : public AppHandle {
 public:
-    void emit_event(const std::string&, const nlohmann::json&) override {}
-    void emit_event_json(const std::string&, const std::string&) override {}
+    struct Report {
+        Clock::time_point at;
+        ProjectStatus status;
+    };
+    void emit_event(const std::string& event, const nlohmann::json& payload) override {
+        if (event != "status" || payload != "fetched") return;
+        std::lock_guard lock(mutex_);
+        fetched_.push_back(Clock::now());
+        changed_.notify_all();
+    }
+    void project_status_set(const ProjectStatus& status) override {
+        std::lock_guard lock(mutex_);
+        if (status.state == ProjectState::Syncing) ++cycles_;
+        else reports_.push_back({Clock::now(), status});
+        changed_.notify_all();
+    }
     void show_notification(const std::string&, const std::string&) override {}
     void set_launch_at_login(bool) override {}
+
+    size_t reports() {
+        std::lock_guard lock(mutex_);
+        return reports_.size();
+    }
+    size_t cycles() {
+        std::lock_guard lock(mutex_);
+        return cycles_;
+    }
+    // The first report after the first `seen`, waiting at most `bound`.
+    std::optional<Report> report_after(size_t seen, std::chrono::seconds bound) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, bound, [&] { return reports_.size() > seen; })) return std::nullopt;
+        return reports_[seen];
+    }
+    std::vector<Clock::time_point> fetched() {
+        std::lock_guard lock(mutex_);
+        return fetched_;
+    }
+    void wait_for_fetch(size_t seen) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 120s, [&] { return fetched_.size() > seen; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Report> reports_;
+    std::vector<Clock::time_point> fetched_;
+    size_t cycles_ = 0;
 };
 
 struct Cost {
@@ -52,12 +110,14 @@ double cpu_seconds() {
     return total;
 }
 
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
 template <class F>
 Cost measure(F&& work) {
     double cpu = cpu_seconds();
     auto start = Clock::now();
     work();
-    return {cpu_seconds() - cpu, std::chrono::duration<double>(Clock::now() - start).count()};
+    return {cpu_seconds() - cpu, seconds(Clock::now() - start)};
 }
 
 [[noreturn]] void fail(const std::string& what) {
@@ -65,24 +125,34 @@ Cost measure(F&& work) {
     std::exit(1);
 }
 
-void run(const std::string& folder, const std::vector<std::string>& args) {
+std::string run(const std::string& folder, const std::vector<std::string>& args) {
     ProcessResult result = run_process({args[0], {args.begin() + 1, args.end()}, folder, {}});
     if (!result.succeeded()) fail(args[0] + " " + args[1] + ": " + combined_output(result));
+    return result.out;
 }
 
-void write_file(const std::string& path, const std::string& content, bool append = false) {
-    std::ofstream out(path, append ? std::ios::app : std::ios::trunc);
+void write_file(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::trunc);
     out << content;
     if (!out) fail("cannot write " + path);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+int commits(const std::string& bare) { return std::stoi(run(bare, {"git", "rev-list", "--count", "main"})); }
+
 struct Repository {
-    std::string engine, loop;
+    std::string engine, loop, engine_remote;
     std::vector<std::string> pages;  // relative
 };
 
@@ -114,77 +184,179 @@ Repository generate(const std::string& root, int files) {
     run(root, {"git", "clone", "-q", root + "/remote-loop.git", "loop"});
     repo.engine = root + "/engine";
     repo.loop = root + "/loop";
+    repo.engine_remote = root + "/remote.git";
     // The first status of a fresh clone refreshes its whole index; neither side pays for that below.
     run(repo.engine, {"git", "status", "--porcelain"});
     run(repo.loop, {"git", "status", "--porcelain"});
     return repo;
 }
 
-void bench(const std::string& root, int files, int touched, int rounds, Repository& repo, int& edit_no) {
-    std::vector<double> cycle_cpu, cycle_wall, script_cpu, script_wall, loop_cpu, loop_wall, touch_wall;
-    auto channel = make_channel<SyncMsg>();
-    AppState state(root + "/config.json", Config{}, channel.first);
-    SilentAppHandle app;
-    SelfWrites self_writes;
-    const Project project{"p", "Bench", repo.engine, "acme/bench", false, ""};
-    const size_t step = repo.pages.size() / static_cast<size_t>(touched);
+// One `sed -i` over the pages, as an editor's search and replace would.
+void edit_pages(const std::string& folder, const std::vector<std::string>& pages, int edit_no) {
+    std::vector<std::string> args = {"sed", "-i", "s/^Owner: .*/Owner: ann " + std::to_string(edit_no) + "/"};
+    args.insert(args.end(), pages.begin(), pages.end());
+    run(folder, args);
+}
 
-    for (int r = 0; r < rounds; ++r) {
-        ++edit_no;
-        std::vector<std::string> batch, markdown;
-        auto touch_start = Clock::now();
-        for (int i = 0; i < touched; ++i) {
-            const std::string& page = repo.pages[static_cast<size_t>(i) * step];
-            write_file(repo.engine + "/" + page, "Edit " + std::to_string(edit_no) + "\n", true);
-            batch.push_back(repo.engine + "/" + page);
-            markdown.push_back(page);
-        }
-        touch_wall.push_back(std::chrono::duration<double>(Clock::now() - touch_start).count());
-        for (int i = 0; i < touched; ++i)
-            write_file(repo.loop + "/" + repo.pages[static_cast<size_t>(i) * step], "Edit " + std::to_string(edit_no) + "\n", true);
-
-        std::string joined;
-        for (const auto& m : markdown) joined += (joined.empty() ? "" : ",") + m;
-        Cost script = measure([&] {
-            if (!run_cli({"evaluate-project", "--root", repo.engine, "--paths", joined, "--commit", ""}).ok)
-                fail("the script failed");
-        });
-        // The worker asks the same before every cycle.
-        Cost cycle = measure([&] {
-            if (has_unfinished_operation(repo.engine)) fail("the folder looks mid-rebase");
-            run_commit_cycle(state, app, project, batch, self_writes);
-        });
-        std::string detail = (*state.statuses.lock())[project.id].detail;
-        if (!detail.starts_with("Pushed")) fail("the cycle ended with: " + detail);
-        Cost loop = measure([&] { run(repo.loop, {"sh", "-c", "git add -A && git commit -q -m edit && git push -q"}); });
-
-        cycle_cpu.push_back(cycle.cpu);
-        cycle_wall.push_back(cycle.wall);
-        script_cpu.push_back(script.cpu);
-        script_wall.push_back(script.wall);
-        loop_cpu.push_back(loop.cpu);
-        loop_wall.push_back(loop.wall);
+// A `git` first on PATH that logs each run's arguments, then runs the real one.
+struct GitCounter {
+    std::string log;
+    size_t lines() const {
+        std::string text = read_file(log);
+        return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
     }
-    double cc = median(cycle_cpu), cw = median(cycle_wall), sc = median(script_cpu), sw = median(script_wall);
-    double lc = median(loop_cpu), lw = median(loop_wall);
-    std::printf("%6d files, %4d touched: cycle cpu %.3fs wall %.3fs | script alone cpu %.3fs wall %.3fs | loop cpu %.3fs "
-                "wall %.3fs\n",
-                files, touched, cc, cw, sc, sw, lc, lw);
-    std::printf("%27s without the script: cpu ratio %.2f, wall ratio %.2f   (with it: cpu %.2f, wall %.2f)\n", "",
-                (cc - sc) / lc, (cw - sw) / lw, cc / lc, cw / lw);
-    if (touched > 1)
-        std::printf("%27s writing the %d files took %.1f ms: a burst that long is drained in two worker turns\n"
-                    "%27s (two commits) when a drain falls inside it, about %.1f%% of such bursts at one turn a second\n",
-                    "", touched, median(touch_wall) * 1000, "", std::min(100.0, median(touch_wall) * 100));
+    // Runs logged from line `from` on, the background fetch's left out.
+    std::vector<std::string> runs_since(size_t from) const {
+        std::vector<std::string> runs;
+        std::istringstream text(read_file(log));
+        std::string line;
+        for (size_t i = 0; std::getline(text, line); ++i)
+            if (i >= from && line.rfind("fetch --quiet", 0) != 0) runs.push_back(line);
+        return runs;
+    }
+};
+
+GitCounter install_git_counter(const std::string& root) {
+    const std::string real = run(root, {"sh", "-c", "command -v git"});
+    const std::string bin = root + "/counting-bin";
+    QDir().mkpath(QString::fromStdString(bin));
+    GitCounter counter{root + "/git-runs.log"};
+    write_file(counter.log, "");
+    write_file(bin + "/git", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + counter.log + "'\nexec '" +
+                                 real.substr(0, real.find('\n')) + "' \"$@\"\n");
+    run(root, {"chmod", "+x", bin + "/git"});
+    setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
+    return counter;
+}
+
+struct Engine {
+    std::pair<SyncSender, SyncReceiver> channel = make_channel<SyncMsg>();
+    std::shared_ptr<BenchHandle> app = std::make_shared<BenchHandle>();
+    AppState state;
+    std::unique_ptr<SyncWorkerThread> worker;
+
+    Engine(const std::string& root, const Repository& repo) : state(root + "/config.json", Config{}, channel.first) {
+        {
+            auto config = state.config.lock();
+            config->projects = {Project{"p", "Bench", repo.engine, "acme/bench", false, ""}};
+            config->preferences.debounce_ms = std::chrono::milliseconds(kQuiet).count();
+            config->preferences.pull_interval_secs = 1000000;  // no timed pull in the rounds
+            config->preferences.sync_mode = SyncMode::Auto;
+        }
+        state.tx.lock()->send(Watch{repo.engine});
+        Result<std::unique_ptr<SyncWorkerThread>> started = SyncWorkerThread::start(state, app, std::move(channel.second));
+        if (!started.ok()) fail(started.error);
+        worker = std::move(*started.value);
+        app->wait_for_fetch(0);  // the first turn's, with the watch begun
+    }
+    ~Engine() {
+        if (!worker->stop(60s)) fail("the worker did not stop");
+    }
+};
+
+struct Round {
+    Cost ours;
+    double wall_from_first_due = 0;
+    Cost script, loop;
+    int commits = 0;
+    std::vector<std::string> ours_git, loop_git;  // with the counting `git`
+    bool fetch_inside = false;
+};
+
+// Waits until a round that starts now would keep its measured part clear of
+// the next background fetch (about a minute after the last one).
+void keep_clear_of_fetch(BenchHandle& app) {
+    for (;;) {
+        std::vector<Clock::time_point> fetched = app.fetched();
+        const Clock::time_point next = fetched.back() + 60s;
+        const Clock::time_point from = Clock::now() + kQuiet - 2s, to = Clock::now() + kQuiet + 8s;
+        if (next < from - 1s || next > to) return;
+        app.wait_for_fetch(fetched.size());
+        std::this_thread::sleep_for(500ms);
+    }
+}
+
+Round one_round(Engine& engine, const Repository& repo, const std::vector<std::string>& pages, int edit_no,
+                const GitCounter* counter) {
+    Round round;
+    BenchHandle& app = *engine.app;
+    keep_clear_of_fetch(app);
+    const int before = commits(repo.engine_remote);
+    const size_t seen = app.reports(), cycles = app.cycles();
+    const size_t fetches = app.fetched().size();
+
+    const Clock::time_point written_from = Clock::now();
+    edit_pages(repo.engine, pages, edit_no);
+    const Clock::time_point written = Clock::now();
+    // The burst's first paths may fall due while sed is still writing the last.
+    std::this_thread::sleep_until(written_from + kQuiet - 50ms);
+    const double cpu_from = cpu_seconds();
+    const size_t git_from = counter ? counter->lines() : 0;
+    std::optional<BenchHandle::Report> done = app.report_after(seen, 120s);
+    const double cpu_to = cpu_seconds();
+    if (!done) fail("no commit cycle within two minutes");
+    if (!done->status.detail.starts_with("Pushed")) fail("the cycle ended with: " + done->status.detail);
+    round.ours = {cpu_to - cpu_from, seconds(done->at - (written + kQuiet))};
+    round.wall_from_first_due = seconds(done->at - (written_from + kQuiet));
+    if (counter) round.ours_git = counter->runs_since(git_from);
+    // A second cycle for the same burst would come within the burst's own length.
+    std::this_thread::sleep_for(1500ms);
+    round.commits = commits(repo.engine_remote) - before;
+    if (app.cycles() - cycles != 1) fail("the edits took " + std::to_string(app.cycles() - cycles) + " cycles");
+    round.fetch_inside = app.fetched().size() != fetches && app.fetched().back() > written_from + kQuiet - 2s;
+
+    edit_pages(repo.loop, pages, edit_no);
+    std::string joined;
+    for (const auto& page : pages) joined += (joined.empty() ? "" : ",") + page;
+    const size_t loop_from = counter ? counter->lines() : 0;
+    round.script = measure([&] {
+        if (!run_cli({"evaluate-project", "--root", repo.loop, "--paths", joined, "--commit", ""}).ok)
+            fail("the script failed");
+    });
+    round.loop = measure([&] { run(repo.loop, {"sh", "-c", "git add -A && git commit -q -m edit && git push -q"}); });
+    if (counter) round.loop_git = counter->runs_since(loop_from);
+    return round;
+}
+
+void report(const char* what, const std::vector<Round>& rounds) {
+    std::vector<double> oc, ow, ofd, sc, sw, lc, lw, fc, fw, rc, rw;
+    int most_commits = 0;
+    for (const Round& r : rounds) {
+        oc.push_back(r.ours.cpu);
+        ow.push_back(r.ours.wall);
+        ofd.push_back(r.wall_from_first_due);
+        sc.push_back(r.script.cpu);
+        sw.push_back(r.script.wall);
+        lc.push_back(r.loop.cpu);
+        lw.push_back(r.loop.wall);
+        fc.push_back(r.script.cpu + r.loop.cpu);
+        fw.push_back(r.script.wall + r.loop.wall);
+        rc.push_back(r.ours.cpu / (r.script.cpu + r.loop.cpu));
+        rw.push_back(r.ours.wall / (r.script.wall + r.loop.wall));
+        most_commits = std::max(most_commits, r.commits);
+    }
+    std::printf("%s, median of %zu rounds (commits per round: %d at most)\n", what, rounds.size(), most_commits);
+    std::printf("  ours, end of quiet time to the commit on the remote: wall %.3fs (from the first path due %.3fs), "
+                "cpu %.3fs\n",
+                median(ow), median(ofd), median(oc));
+    std::printf("  floor, script + loop: wall %.3fs, cpu %.3fs   (script alone: wall %.3fs, cpu %.3fs)\n", median(fw),
+                median(fc), median(sw), median(sc));
+    std::printf("  against the floor: wall ratio %.2f (goal <= 1.50), cpu ratio %.2f (goal <= 1.15)   "
+                "[ratio of medians: wall %.2f, cpu %.2f]\n",
+                median(rw), median(rc), median(ow) / median(fw), median(oc) / median(fc));
+    std::printf("  against the loop alone, the script set apart: wall ratio %.2f, cpu ratio %.2f\n",
+                (median(ow) - median(sw)) / median(lw), (median(oc) - median(sc)) / median(lc));
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
-    if (rounds < 1) {
-        std::fprintf(stderr, "usage: %s [ROUNDS >= 1]\n", argv[0]);
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int files = argc > 2 ? std::atoi(argv[2]) : 20000;
+    if (rounds < 1 || files < 1000) {
+        std::fprintf(stderr, "usage: %s [ROUNDS >= 1] [FILES >= 1000]\n", argv[0]);
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes, also into a file
     QTemporaryDir dir;
     if (!dir.isValid()) fail("no temporary folder");
     const std::string root = dir.path().toStdString();
@@ -195,14 +367,44 @@ int main(int argc, char** argv) {
     write_file(root + "/.gitconfig", "[user]\n\tname = Bench\n\temail = bench@example.invalid\n");
     set_git_author("Bench", "bench@example.invalid");
 
-    std::printf("commit_burst: medians of %d rounds; goals without the script: 1000 touched <= 1.5x cpu and wall, "
-                "1 touched <= 1.3x cpu\n", rounds);
-    for (int files : {20000, 2000}) {
-        std::string folder = root + "/repo-" + std::to_string(files);
-        QDir().mkpath(QString::fromStdString(folder));
-        Repository repo = generate(folder, files);
-        int edit_no = 0;
-        for (int touched : {1000, 1}) bench(folder, files, touched, rounds, repo, edit_no);
+    Repository repo = generate(root, files);
+    const std::vector<std::string> one = {repo.pages[files / 2]};
+    std::vector<std::string> burst;
+    for (size_t i = 0; i < 1000; ++i) burst.push_back(repo.pages[i * repo.pages.size() / 1000]);
+    const std::vector<std::string>& burst_pages = burst;
+    std::printf("commit_burst: %d pages, quiet time %llds; the machine is shared, so figures are medians\n", files,
+                static_cast<long long>(kQuiet.count()));
+    int edit_no = 0;
+
+    // The git runs, counted first with a worker of their own: the counting
+    // `git` costs a shell per run, which the measured rounds must not pay.
+    {
+        GitCounter counter = install_git_counter(root);
+        const std::string path = std::getenv("PATH");
+        {
+            Engine engine(root, repo);
+            for (const std::vector<std::string>* pages : {&one, &burst_pages}) {
+                Round r = one_round(engine, repo, *pages, ++edit_no, &counter);
+                std::printf("git processes per cycle, %zu page(s): ours %zu, the loop's %zu\n", pages->size(),
+                            r.ours_git.size(), r.loop_git.size());
+                if (pages == &one)
+                    for (const std::string& line : r.ours_git) std::printf("    git %s\n", line.substr(0, 110).c_str());
+            }
+        }
+        setenv("PATH", path.substr(path.find(':') + 1).c_str(), 1);
     }
+
+    Engine engine(root, repo);
+    std::vector<Round> edits, bursts;
+    for (int r = 0; r < rounds;) {
+        Round e = one_round(engine, repo, one, ++edit_no, nullptr);
+        Round b = one_round(engine, repo, burst, ++edit_no, nullptr);
+        if (e.fetch_inside || b.fetch_inside) continue;
+        edits.push_back(e);
+        bursts.push_back(b);
+        ++r;
+    }
+    report("one edit", edits);
+    report("a 1000-page burst", bursts);
     return 0;
 }
