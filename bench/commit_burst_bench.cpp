@@ -383,12 +383,22 @@ int main(int argc, char** argv) {
         const std::string path = std::getenv("PATH");
         {
             Engine engine(root, repo);
-            for (const std::vector<std::string>* pages : {&one, &burst_pages}) {
+            // The first cycle after the start reads the committed history file
+            // from git; later ones have it from memory.
+            const std::pair<const char*, const std::vector<std::string>*> cycles[] = {
+                {"one edit, the first cycle after the start", &one},
+                {"one edit", &one},
+                {"a 1000-page burst", &burst_pages}};
+            for (auto [what, pages] : cycles) {
                 Round r = one_round(engine, repo, *pages, ++edit_no, &counter);
-                std::printf("git processes per cycle, %zu page(s): ours %zu, the loop's %zu\n", pages->size(),
-                            r.ours_git.size(), r.loop_git.size());
-                if (pages == &one)
-                    for (const std::string& line : r.ours_git) std::printf("    git %s\n", line.substr(0, 110).c_str());
+                std::printf("git processes per cycle, %s: ours %zu, the loop's %zu\n", what, r.ours_git.size(),
+                            r.loop_git.size());
+                for (const std::string& line : r.ours_git) {
+                    // Without the author options every run carries.
+                    const size_t at = line.find(" -c user.email=");
+                    const std::string shown = at == std::string::npos ? line : line.substr(line.find(' ', at + 4) + 1);
+                    std::printf("    git %s\n", shown.substr(0, 90).c_str());
+                }
             }
         }
         setenv("PATH", path.substr(path.find(':') + 1).c_str(), 1);

@@ -1,14 +1,19 @@
 #include "git/own_commit.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 
 #include "base/paths.h"
 #include "base/text_util.h"
+#include "git/git_folder.h"
 #include "git/git_runner.h"
+#include "git/head_file.h"
 
 namespace {
 // The state files of an operation the user has under way (as in has_unfinished_operation).
@@ -36,30 +41,71 @@ std::string literal_specs(const std::vector<std::string>& names, const std::stri
 std::string in_folder(const std::string& folder, std::string_view given) {
     return given.starts_with("/") ? std::string(given) : join_path(folder, given);
 }
+
+// Our index is named for this process, since two of our instances may run at once.
+std::string own_index_name() { return "quenby-index-" + std::to_string(::getpid()); }
+
+// The facts of a folder at the top of its work tree, from the files alone;
+// nothing when anything about them is out of the ordinary.
+std::optional<RepoFacts> facts_from_files(const std::string& folder) {
+    // Each of these moves what git reads, or where.
+    for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_COMMON_DIR", "GIT_OBJECT_DIRECTORY"})
+        if (std::getenv(name)) return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(join_path(folder, ".git"), error))) return std::nullopt;
+    std::optional<std::filesystem::path> git_dir = git_folder(folder);
+    if (!git_dir) return std::nullopt;
+    // Git refuses a repository another user owns, unless told otherwise: let it say which.
+    for (const std::string& path : {folder, git_dir->string()}) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid()) return std::nullopt;
+    }
+    std::optional<HeadState> head = read_head(*git_dir);
+    if (!head) return std::nullopt;
+    RepoFacts facts;
+    facts.index_file = (*git_dir / "index").string();
+    facts.own_index_file = (*git_dir / own_index_name()).string();
+    for (const char* name : kOperationFiles)
+        facts.mid_operation |= std::filesystem::exists(std::filesystem::symlink_status(*git_dir / name, error));
+    facts.born = head->commit.has_value();
+    return facts;
+}
 }  // namespace
 
-Result<StagedChanges> read_staged_changes(const std::string& folder) {
-    using Staged = Result<StagedChanges>;
-    // One run for the facts: our index is named for this process, since two
-    // of our instances may run at once. Exit code 1: HEAD is unborn.
-    std::vector<std::string> args = {"rev-parse", "--show-prefix", "--git-path", "index", "--git-path",
-                                     "quenby-index-" + std::to_string(::getpid())};
+Result<RepoFacts> read_repo_facts(const std::string& folder) {
+    using Facts = Result<RepoFacts>;
+    if (std::optional<RepoFacts> facts = facts_from_files(folder)) return Facts::success(std::move(*facts));
+    // One run for the facts. Exit code 1: HEAD is unborn.
+    std::vector<std::string> args = {"rev-parse", "--show-prefix", "--git-path", "index", "--git-path", own_index_name()};
     for (const char* name : kOperationFiles) args.insert(args.end(), {"--git-path", name});
     args.insert(args.end(), {"--verify", "--quiet", "HEAD"});
-    ProcessResult facts = run_git_process(folder, args);
+    ProcessResult run = run_git_process(folder, args);
     // Raw bytes: the folder's own name need not be UTF-8.
-    std::vector<std::string_view> lines = split_terminated(facts.out, '\n');
+    std::vector<std::string_view> lines = split_terminated(run.out, '\n');
     const size_t paths = 3 + std::size(kOperationFiles);
-    if (!facts.exited_normally || facts.exit_code > 1 || lines.size() < paths) return Staged::failure(text_of(facts));
-    StagedChanges staged;
-    staged.prefix = lines[0];
-    staged.index_file = in_folder(folder, lines[1]);
-    staged.own_index_file = in_folder(folder, lines[2]);
+    if (!run.exited_normally || run.exit_code > 1 || lines.size() < paths) return Facts::failure(text_of(run));
+    RepoFacts facts;
+    facts.prefix = lines[0];
+    facts.index_file = in_folder(folder, lines[1]);
+    facts.own_index_file = in_folder(folder, lines[2]);
     for (size_t i = 3; i < paths; ++i) {
         std::error_code error;
-        staged.mid_operation |= std::filesystem::exists(std::filesystem::symlink_status(in_folder(folder, lines[i]), error));
+        facts.mid_operation |= std::filesystem::exists(std::filesystem::symlink_status(in_folder(folder, lines[i]), error));
     }
-    staged.born = facts.exit_code == 0;
+    facts.born = run.exit_code == 0;
+    return Facts::success(std::move(facts));
+}
+
+Result<StagedChanges> read_staged_changes(const std::string& folder) {
+    Result<RepoFacts> facts = read_repo_facts(folder);
+    if (!facts.ok()) return Result<StagedChanges>::failure(facts.error);
+    return read_staged_changes(folder, *facts.value);
+}
+
+Result<StagedChanges> read_staged_changes(const std::string& folder, const RepoFacts& facts) {
+    using Staged = Result<StagedChanges>;
+    StagedChanges staged;
+    static_cast<RepoFacts&>(staged) = facts;
 
     // Without renames, so a removal and an addition each keep their own name;
     // the whole repository, since outside the folder is staging too.
@@ -88,7 +134,7 @@ Outcome unstage_names(const std::string& folder, const std::vector<std::string>&
 
 OwnCommit commit_ours(const std::string& folder, const std::string& message, const StagedChanges& staged,
                       const std::vector<std::string>& ours) {
-    auto failed = [](std::string text) { return OwnCommit{OwnCommit::Kind::Failed, std::move(text)}; };
+    auto failed = [](std::string text) { return OwnCommit{OwnCommit::Kind::Failed, std::move(text), ""}; };
     if (staged.mid_operation) return failed(kMidOperation);
 
     const std::set<std::string> own(ours.begin(), ours.end());
@@ -121,5 +167,9 @@ OwnCommit commit_ours(const std::string& folder, const std::string& message, con
     }
     Outcome commit = run_git_with_env(folder, {"commit", "-m", message}, env);
     if (!commit.ok) return failed(commit.text);
-    return {};
+    OwnCommit made;
+    // HEAD lives in the work tree's own git folder, where our index is.
+    std::optional<HeadState> head = read_head(std::filesystem::path(staged.own_index_file).parent_path());
+    if (head && head->commit) made.hash = *head->commit;
+    return made;
 }

@@ -7,19 +7,27 @@
 
 #include "base/result.h"
 
-// What the index holds staged against HEAD, and where git keeps what a
-// commit of our own needs.
-struct StagedChanges {
-    std::vector<std::string> below;      // relative to the folder, raw bytes, as git lists them
-    std::vector<std::string> elsewhere;  // relative to the top of the work tree, outside the folder
-    std::string prefix;                  // the folder below the top ("" or ending in "/")
-    std::string index_file;              // the real index
-    std::string own_index_file;          // ours, beside it
-    bool born = false;                   // HEAD names a commit
+// Where git keeps what a commit of our own needs, and what HEAD is.
+struct RepoFacts {
+    std::string prefix;          // the folder below the top ("" or ending in "/")
+    std::string index_file;      // the real index
+    std::string own_index_file;  // ours, beside it, in the work tree's own git folder
+    bool born = false;           // HEAD names a commit
     // A merge, rebase, cherry-pick or revert is under way: a commit now would
     // end it or become part of it.
     bool mid_operation = false;
 };
+// Failure (git's text) when `folder` is not in a work tree. Read from the
+// repository's files when the folder is the top of its work tree; else one
+// rev-parse answers it all.
+Result<RepoFacts> read_repo_facts(const std::string& folder);
+
+// What the index holds staged against HEAD, with the facts it was read with.
+struct StagedChanges : RepoFacts {
+    std::vector<std::string> below;      // relative to the folder, raw bytes, as git lists them
+    std::vector<std::string> elsewhere;  // relative to the top of the work tree, outside the folder
+};
+Result<StagedChanges> read_staged_changes(const std::string& folder, const RepoFacts& facts);
 Result<StagedChanges> read_staged_changes(const std::string& folder);
 
 // The `names` that are one of `ours` or lie below one (a folder of ours stands
@@ -34,6 +42,7 @@ struct OwnCommit {
     enum class Kind { Committed, Failed };
     Kind kind = Kind::Committed;
     std::string text;  // why, when it failed
+    std::string hash;  // the new commit's, read from the branch's file; "" when the files could not tell
 };
 
 // Commits the staged names of `ours` (each one of `staged.below`) and nothing

@@ -5,6 +5,7 @@
 
 #include "git/git_folder.h"
 #include "git/git_runner.h"
+#include "git/head_file.h"
 #include "git/pull_marker.h"
 
 namespace {
@@ -28,6 +29,7 @@ FolderHold folder_hold(const std::string& folder) {
         if (exists_in(git_dir, marker)) return FolderHold::Operation;
     ProcessResult unmerged = run_git_process(folder, {"ls-files", "--unmerged", "-z"});
     if (unmerged.succeeded() && !unmerged.out.empty()) return FolderHold::Operation;
+    if (std::optional<HeadState> head = read_head(git_dir)) return head->detached ? FolderHold::DetachedHead : FolderHold::None;
     // Exit 1 is git's word for a HEAD that names no branch; anything else (no
     // repository, a failed start) is not.
     ProcessResult head = run_git_process(folder, {"symbolic-ref", "-q", "HEAD"});

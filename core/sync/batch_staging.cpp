@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -85,16 +86,66 @@ struct Listing {
     // Some entry lies outside the sparse checkout. Only "add" then knows which
     // paths git must not update ("update-index" would drop such an entry).
     bool sparse = false;
+    bool listed = false;  // git answered
+    // When only the batch's names were listed: the untracked files among and
+    // below them that git does not ignore, which spares the ignore check.
+    std::optional<std::set<std::string>> untracked;
+    std::map<std::string, std::string> objects;  // name to its index entry's object, when listed with them
 };
 
 Listing tracked_names(const std::string& folder) {
     ProcessResult ls = run_git_process(folder, {"ls-files", "-z", "-t"});
     Listing listing;
     if (!ls.succeeded()) return listing;
+    listing.listed = true;
     for (std::string_view entry : split_terminated(ls.out, '\0')) {
         if (entry.size() < 3) continue;
         if (entry[0] == 'S') listing.sparse = true;
         listing.names.emplace(entry.substr(2));
+    }
+    return listing;
+}
+
+// Each name given to ls-files is matched against every index entry, so a
+// long list costs more than listing the whole index once.
+constexpr size_t kMostNamesListed = 32;
+
+// An index of format 2 holds no entry outside a sparse checkout (those need
+// the extended flags of format 3 or 4); a missing one holds no entry at all.
+bool index_holds_no_sparse_entry(const std::string& index_file) {
+    std::ifstream in(index_file, std::ios::binary);
+    if (!in) return !std::filesystem::exists(index_file);
+    unsigned char head[8] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    return in && std::string_view(reinterpret_cast<char*>(head), 4) == "DIRC" && head[4] == 0 && head[5] == 0 &&
+           head[6] == 0 && head[7] == 2;
+}
+
+// The tracked names among and below `names` (index form, none beyond a
+// symbolic link or inside another repository) and the untracked ones git
+// does not ignore, in one run; nothing when git will not list them so.
+std::optional<Listing> names_listed(const std::string& folder, const std::vector<std::string>& names) {
+    std::vector<std::string> args = {"ls-files", "-z", "-t", "--stage", "--cached", "--others", "--exclude-standard", "--"};
+    for (const std::string& name : names) args.push_back(":(literal)" + name);
+    ProcessResult ls = run_git_process(folder, args);
+    if (!ls.succeeded()) return std::nullopt;
+    Listing listing;
+    listing.listed = true;
+    listing.untracked.emplace();
+    for (std::string_view entry : split_terminated(ls.out, '\0')) {
+        if (entry.size() < 3) continue;
+        if (entry[0] == '?') {
+            listing.untracked->emplace(entry.substr(2));
+            continue;
+        }
+        // "H <mode> <object> <stage>\t<name>"
+        const size_t tab = entry.find('\t');
+        if (tab == std::string_view::npos) return std::nullopt;
+        const std::string name(entry.substr(tab + 1));
+        std::string_view fields = entry.substr(0, tab);
+        fields.remove_prefix(std::min(fields.size(), fields.find(' ', 2) + 1));
+        listing.objects[name] = std::string(fields.substr(0, fields.find(' ')));
+        listing.names.insert(name);
     }
     return listing;
 }
@@ -143,6 +194,8 @@ struct Plan {
     std::vector<std::string> excluded;  // files too large below batch folders
     std::vector<StagingRefusal> refused;
     bool sparse = false;
+    bool history_tracked = true;
+    std::string history_object;
 };
 
 Outcome outcome_of(const ProcessResult& run) {
@@ -183,8 +236,22 @@ bool index_usable(const std::string& folder) {
 
 class Planner {
 public:
-    explicit Planner(const std::string& folder) : folder_(folder), leading_(folder), tracked_(tracked_names(folder)) {
+    // `index_file` given: a small batch is listed by its own names.
+    Planner(const std::string& folder, const std::vector<std::string>& batch, const std::string& index_file)
+        : folder_(folder), leading_(folder) {
+        std::optional<Listing> listed;
+        if (!index_file.empty() && batch.size() < kMostNamesListed && index_holds_no_sparse_entry(index_file)) {
+            std::vector<std::string> names = {kScriptFolder};
+            for (const std::string& name : batch)
+                if (!name_components(name).empty() && leading_.of(name) == LeadingFolders::Kind::Plain)
+                    names.push_back(index_form(name));
+            listed = names_listed(folder, names);
+        }
+        tracked_ = listed ? std::move(*listed) : tracked_names(folder);
         plan_.sparse = tracked_.sparse;
+        plan_.history_tracked = !tracked_.listed || tracked_.names.count(kHistoryFile) > 0;
+        if (auto object = tracked_.objects.find(kHistoryFile); object != tracked_.objects.end())
+            plan_.history_object = object->second;
     }
 
     // Sorts one name; an untracked existing one waits for the ignore check.
@@ -250,7 +317,20 @@ public:
         std::vector<std::string> asked;
         for (const auto& w : waiting_) asked.push_back(w.given);
         for (const auto& name : large_below_) asked.push_back(name);
-        std::set<std::string> ignored = asked.empty() ? std::set<std::string>{} : ignored_names(folder_, asked);
+        std::set<std::string> ignored;
+        if (tracked_.untracked) {
+            // Git lists no file that is neither file, link nor folder: those are asked.
+            std::vector<std::string> special;
+            for (const auto& w : waiting_)
+                if (w.kind == Kind::Special) special.push_back(w.given);
+            if (!special.empty()) ignored = ignored_names(folder_, special);
+            for (const auto& w : waiting_)
+                if (w.kind != Kind::Special && !is_tracked(*tracked_.untracked, index_form(w.given))) ignored.insert(w.given);
+            for (const auto& name : large_below_)
+                if (!is_tracked(*tracked_.untracked, name)) ignored.insert(name);
+        } else if (!asked.empty()) {
+            ignored = ignored_names(folder_, asked);
+        }
         for (const auto& w : waiting_)
             if (!ignored.count(w.given)) sort(w);
         // An ignored one "add" passes over; naming it, even to exclude it, makes "add" refuse.
@@ -402,8 +482,9 @@ private:
 };
 }  // namespace
 
-BatchStaging stage_batch(const std::string& folder, const std::vector<std::string>& relative) {
-    Planner planner(folder);
+BatchStaging stage_batch(const std::string& folder, const std::vector<std::string>& relative,
+                         const std::string& index_file) {
+    Planner planner(folder, relative, index_file);
     for (const auto& name : relative) planner.take(name, true);
     planner.take_script_folder();
     const Plan plan = planner.finish();
@@ -412,7 +493,7 @@ BatchStaging stage_batch(const std::string& folder, const std::vector<std::strin
     stager.stage(plan.items);
     for (const auto& name : plan.alone) stager.stage_alone(name);
 
-    BatchStaging staging{Outcome::success(""), {}, {}, plan.refused, false};
+    BatchStaging staging{Outcome::success(""), {}, {}, plan.refused, false, plan.history_tracked, plan.history_object};
     if (stager.broken()) {
         staging.outcome = Outcome::failure(*stager.broken());
         return staging;

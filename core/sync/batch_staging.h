@@ -30,6 +30,8 @@ struct BatchStaging {
     // out; each reported once by the caller. The script's own are not here.
     std::vector<StagingRefusal> refused;
     bool script_folder_staged = false;  // ".quenby" took part
+    bool history_tracked = true;        // the index holds the history file (true when git could not say)
+    std::string history_object;         // its object in the index, when the listing told it
 };
 
 // Stages `relative` (paths under `folder` in the platform's form, raw bytes,
@@ -40,5 +42,7 @@ struct BatchStaging {
 // a submodule or a nested clone, and editors' work files, also inside staged
 // folders. A file over kLargestStagedFile is set apart. When the one run
 // fails, the batch is halved until each path that fails alone is found; the
-// rest is staged.
-BatchStaging stage_batch(const std::string& folder, const std::vector<std::string>& relative);
+// rest is staged. With the folder's `index_file`, a small batch is listed
+// by its own names and their ignore check comes with that listing.
+BatchStaging stage_batch(const std::string& folder, const std::vector<std::string>& relative,
+                         const std::string& index_file = "");

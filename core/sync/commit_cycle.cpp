@@ -1,5 +1,6 @@
 #include "sync/commit_cycle.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <QLoggingCategory>
@@ -7,6 +8,7 @@
 #include "git/cli_runner.h"
 #include "base/atomic_file.h"
 #include "sync/batch_staging.h"
+#include "sync/committed_blobs.h"
 #include "sync/failure_reports.h"
 #include "sync/fired_elements.h"
 #include "sync/folder_presence.h"
@@ -56,21 +58,29 @@ std::string refusals_text(const std::vector<StagingRefusal>& refused) {
 // The history file back at its committed content, written in process so
 // that the index is not rewritten for it. Not committed at all: removed, as
 // a restore from HEAD would. Its change event comes back under ".quenby"
-// and is dropped there.
-void restore_history_file(const std::string& folder, bool was_staged_with_folder) {
+// and is dropped there. HEAD is only asked when it may hold the file, and not
+// at all when the index names the same object (`object`, when known).
+void restore_history_file(const std::string& folder, bool was_staged_with_folder, bool maybe_committed, bool born,
+                          const std::string& object) {
     const std::string file = join_path(folder, kHistoryFile);
-    ProcessResult committed = run_git_process(folder, {"cat-file", "blob", std::string("HEAD:./") + kHistoryFile});
-    if (!committed.succeeded()) {
+    std::optional<std::string> committed;
+    if (maybe_committed && born && !object.empty()) {
+        committed = committed_blob(folder, object);
+    } else if (maybe_committed && born) {
+        ProcessResult shown = run_git_process(folder, {"cat-file", "blob", std::string("HEAD:./") + kHistoryFile});
+        if (shown.succeeded()) committed = std::move(shown.out);
+    }
+    if (!committed) {
         // An unborn branch has nothing to restore from, and a folder the add
         // left out never had the file in the index to take it from.
-        if (was_staged_with_folder && run_git(folder, {"rev-parse", "--verify", "--quiet", "HEAD"}).ok) {
+        if (was_staged_with_folder && born) {
             std::error_code error;
             std::filesystem::remove(file, error);
         }
         return;
     }
     std::optional<std::string> current = read_regular_file(file);
-    if (!current || *current != committed.out) replace_file_unfollowed(file, committed.out);
+    if (!current || *current != *committed) replace_file_unfollowed(file, *committed);
 }
 
 struct Evaluation {
@@ -168,30 +178,36 @@ CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& projec
     Evaluation evaluation;
     if (!markdown.empty()) evaluation = evaluate_project(project, markdown, self_writes);
 
-    if (Outcome tree = run_git(folder, {"rev-parse", "--is-inside-work-tree"}); !tree.ok) {
-        if (told_folder_missing(state, app, project, tree.text)) return CycleEnd::Failed;
-        return fail(unusable_repository_reason(tree.text).value_or(kNotAWorkTree));
+    Result<RepoFacts> facts = read_repo_facts(folder);
+    if (!facts.ok()) {
+        if (told_folder_missing(state, app, project, facts.error)) return CycleEnd::Failed;
+        return fail(unusable_repository_reason(facts.error).value_or(kNotAWorkTree));
     }
 
     std::vector<std::string> relative;
     for (const auto& path : batch)
         // A change reported on the folder itself names no file to stage.
         if (std::optional<std::string> r = staging_path(path, folder)) relative.push_back(std::move(*r));
-    BatchStaging staging = stage_batch(folder, relative);
+    BatchStaging staging = stage_batch(folder, relative, facts.value->index_file);
     if (!staging.outcome.ok) return fail(staging.outcome.text);
     // Told once, when the cycle is done; their paths are not tried again
     // until a new change brings them back.
     const std::string refused = refusals_text(staging.refused);
 
-    // The history file is the script's own bookkeeping and is never committed
-    // from here (the staging left it out); the snapshot goes in with the edits.
-    restore_history_file(folder, staging.script_folder_staged);
-
     // Only what this cycle staged counts, and only that is committed: what
     // the user staged by hand stays staged. The script's folder alone is not
     // an edit: a pulled page rewrites the snapshot.
-    Result<StagedChanges> staged = read_staged_changes(folder);
+    Result<StagedChanges> staged = read_staged_changes(folder, *facts.value);
     if (!staged.ok()) return fail(staged.error);
+
+    // The history file is the script's own bookkeeping and is never committed
+    // from here (the staging left it out); the snapshot goes in with the edits.
+    // HEAD holds it only if the index does, or if a removal of it is staged.
+    const bool history_staged =
+        std::find(staged.value->below.begin(), staged.value->below.end(), kHistoryFile) != staged.value->below.end();
+    restore_history_file(folder, staging.script_folder_staged, staging.history_tracked || history_staged,
+                         staged.value->born, history_staged ? "" : staging.history_object);
+
     std::vector<std::string> left_out;
     for (const StagingRefusal& refusal : staging.refused) left_out.push_back(refusal.name);
     std::vector<std::string> ours = names_within(staged.value->below, staging.batch_names, left_out);
@@ -211,9 +227,12 @@ CycleEnd run_commit_cycle(AppState& state, AppHandle& app, const Project& projec
 
     OwnCommit commit = commit_ours(folder, kCommitMessage, *staged.value, ours);
     if (commit.kind == OwnCommit::Kind::Failed) return fail(commit.text);
-    Outcome head = run_git_stdout(folder, {"rev-parse", "HEAD"});
-    if (!head.ok) return fail(head.text);
-    std::string hash = trim_unicode(head.text);
+    std::string hash = commit.hash;
+    if (hash.empty()) {
+        Outcome head = run_git_stdout(folder, {"rev-parse", "HEAD"});
+        if (!head.ok) return fail(head.text);
+        hash = trim_unicode(head.text);
+    }
 
     PushOutcome pushed = push_project(state, app, project);
     const std::string& push = pushed.detail;

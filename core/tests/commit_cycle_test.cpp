@@ -461,8 +461,7 @@ TEST_F(CommitCycle, MixedBatchOfThreeHundredPathsIsStagedByOneRun) {
     }
 
     EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
-    EXPECT_EQ(runs, (std::vector<std::string>{"rev-parse", "ls-files", "check-ignore", "add", "cat-file", "rev-parse",
-                                              "diff", "commit", "rev-parse", "push"}));
+    EXPECT_EQ(runs, (std::vector<std::string>{"ls-files", "check-ignore", "add", "diff", "cat-file", "commit", "push"}));
     std::set<std::string> committed;
     const std::string names = sandbox.git_ok(folder, {"show", "-z", "--name-only", "--format=", "HEAD"});
     for (std::string_view name : split_terminated(names, '\0'))
@@ -913,5 +912,68 @@ TEST_F(CommitCycle, NothingToCommitLeavesTheScriptsFolderAsItWasFound) {
               "?? .quenby/_var_snapshot.json\n?? .quenby/notes.txt\n");
     EXPECT_EQ(sandbox.read_file(folder + "/.quenby/notes.txt"), "the user's own\n");
     EXPECT_EQ(sandbox.read_file(folder + "/.quenby/_var_snapshot.json"), "{\"seeded\":true}");
+}
+}  // namespace
+
+namespace {
+// A small batch is listed by its own names, which also says what git
+// ignores; the new commit's hash is read from the branch's file.
+TEST_F(CommitCycle, SmallBatchIsListedByItsOwnNamesWithoutAnIgnoreCheck) {
+    FakeCliScript script(sandbox.root());
+    sandbox.commit_file(folder, ".gitignore", "*.log\n");
+    sandbox.commit_file(folder, "guide/old.md", "old\n");
+    sandbox.git_ok(folder, {"push", "-q"});
+    sandbox.write_file(folder + "/guide/old.md", "edited\n");
+    sandbox.write_file(folder + "/fresh.md", "new\n");
+    sandbox.write_file(folder + "/debug.log", "ignored\n");
+    sandbox.write_file(folder + "/newdir/a.txt", "a\n");
+    sandbox.write_file(folder + "/newdir/b.log", "ignored inside a new folder\n");
+    std::vector<std::string> runs;
+    {
+        CountedGit git(sandbox);
+        run({"guide/old.md", "fresh.md", "debug.log", "newdir", "guide/sed4Xq1z", "gone-folder"});
+        runs = git.subcommands();
+    }
+    EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(runs, (std::vector<std::string>{"ls-files", "add", "diff", "cat-file", "commit", "push"}));
+    EXPECT_EQ(names_in(sandbox, folder, "HEAD"),
+              "M\t.quenby/_var_snapshot.json\nA\tfresh.md\nM\tguide/old.md\nA\tnewdir/a.txt\n");
+    EXPECT_EQ(porcelain(), "");
+    ASSERT_EQ(app.event_names().back(), "history");
+}
+
+TEST_F(CommitCycle, OneEditWithTheHistoryFileNeverCommittedRunsFiveGits) {
+    FakeCliScript script(sandbox.root());
+    sandbox.git_ok(folder, {"rm", "-q", "--cached", ".quenby/_history.json"});
+    sandbox.git_ok(folder, {"commit", "-q", "-m", "history kept out"});
+    sandbox.git_ok(folder, {"push", "-q"});
+    sandbox.write_file(folder + "/page.md", "# Page\n");
+    std::vector<std::string> runs;
+    {
+        CountedGit git(sandbox);
+        run({"page.md"});
+        runs = git.subcommands();
+    }
+    EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
+    EXPECT_EQ(runs, (std::vector<std::string>{"ls-files", "update-index", "diff", "commit", "push"}));
+    EXPECT_EQ(local_head(), remote_head());
+    EXPECT_FALSE(std::filesystem::exists(folder + "/.quenby/_history.json")) << "never committed, so not kept";
+    EXPECT_EQ(porcelain(), "");
+}
+}  // namespace
+
+namespace {
+TEST_F(CommitCycle, CommittedHistoryIsReadFromGitOnceWhileItsObjectStays) {
+    FakeCliScript script(sandbox.root());
+    CountedGit git(sandbox);
+    for (const char* content : {"one\n", "two\n"}) {
+        sandbox.write_file(folder + "/page.md", content);
+        run({"page.md"});
+        EXPECT_EQ(status().detail, "Pushed; knowledge-base only");
+        EXPECT_EQ(sandbox.read_file(folder + "/.quenby/_history.json"), "{\"committed\":true}");
+    }
+    EXPECT_EQ(git.subcommands(), (std::vector<std::string>{"ls-files", "update-index", "diff", "cat-file", "commit", "push",
+                                                           "ls-files", "update-index", "diff", "commit", "push"}));
+    EXPECT_EQ(porcelain(), "");
 }
 }  // namespace
