@@ -81,6 +81,8 @@ double cpu_seconds(pid_t root) {
         std::string field;
         while (rest >> field) fields.push_back(field);
         if (fields.size() > 12) ticks += std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
+        // Children that ended and were waited for (git, the script) count too.
+        if (fields.size() > 14) ticks += std::atof(fields[13].c_str()) + std::atof(fields[14].c_str());
     }
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
@@ -194,5 +196,16 @@ int main(int argc, char** argv) {
     report("PSS of the process tree after load, MiB", ours.pss_mib, base.idle.pss_mib, 1.2);
     report(("idle CPU, panel hidden, s over " + std::to_string(idle_window.count()) + " s").c_str(), ours.idle_cpu_s,
            base.idle.idle_cpu_s, 1.5);
+
+    // A minute idle with one linked folder: the background fetch and the
+    // page's reload after its "fetched" each come once in it.
+    Config one = empty;
+    one.projects = {ten.projects.front()};
+    save_config(config_folder + "/config.json", one);
+    const double minute_ours = measure(desktop, QUENBY_PROGRAM, "one folder", true, 60s).idle_cpu_s;
+    const double minute_base = measure(desktop, QUENBY_MINIMAL_TRAY, "baseline", true, 60s).idle_cpu_s;
+    std::printf("idle CPU over 60 s, panel hidden, one linked folder: %.3f s vs %.3f s, ratio %.2f; "
+                "the program's own share %.3f s (goal <= 0.050 s)\n",
+                minute_ours, minute_base, minute_base > 0 ? minute_ours / minute_base : -1, minute_ours - minute_base);
     return 0;
 }
