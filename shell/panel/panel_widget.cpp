@@ -1,5 +1,7 @@
 #include "panel/panel_widget.h"
 
+#include <cmath>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,6 +11,8 @@
 
 PanelWidget::PanelWidget(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(kPanelLabel);
+    // The window manager's (and the tests') way to tell the panel from our other windows.
+    setWindowRole(kPanelLabel);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -31,10 +35,23 @@ double PanelWidget::pixel_ratio() const {
     return current ? current->devicePixelRatio() : 1.0;
 }
 
-std::optional<PanelSize> PanelWidget::outer_size() const {
-    const QSize size = frameGeometry().size() * pixel_ratio();
-    return PanelSize{static_cast<std::uint32_t>(std::max(0, size.width())),
-                     static_cast<std::uint32_t>(std::max(0, size.height()))};
+void PanelWidget::set_wanted_size(QSize size) {
+    wanted_ = size;
+    if (auto wanted = wanted_size()) {
+        if (auto area = work_area()) set_size(panel_size_within(*wanted, *area));
+        else set_size(*wanted);
+    }
+}
+
+std::optional<PanelSize> PanelWidget::wanted_size() const {
+    const QSize size = (wanted_.isValid() ? wanted_ : QWidget::size()) * pixel_ratio();
+    if (size.isEmpty()) return std::nullopt;
+    return PanelSize{static_cast<std::uint32_t>(size.width()), static_cast<std::uint32_t>(size.height())};
+}
+
+void PanelWidget::set_size(PanelSize size) {
+    const double ratio = pixel_ratio();
+    QWidget::resize(QSize(static_cast<int>(std::lround(size.width / ratio)), static_cast<int>(std::lround(size.height / ratio))));
 }
 
 std::optional<WorkArea> PanelWidget::work_area() const {

@@ -14,7 +14,9 @@ public:
     virtual void hide() = 0;
     virtual void show() = 0;
     virtual void focus() = 0;
-    virtual std::optional<PanelSize> outer_size() const = 0;
+    // The size the window asks for (its configured size); nothing when unknown.
+    virtual std::optional<PanelSize> wanted_size() const = 0;
+    virtual void set_size(PanelSize size) = 0;
     // The work area of the window's current monitor, else of the primary one.
     virtual std::optional<WorkArea> work_area() const = 0;
     virtual void set_position(PanelPosition position) = 0;

@@ -29,8 +29,10 @@ void StatusPanel::show_status_panel(const std::optional<IconRect>& icon) {
             return;
         }
     }
-    if (auto size = window->outer_size()) {
-        if (auto position = panel_position(icon, *size, window->work_area())) window->set_position(*position);
+    if (auto wanted = window->wanted_size()) {
+        const PanelPlacement placement = place_panel(icon, *wanted, window->work_area());
+        window->set_size(placement.size);
+        if (placement.position) window->set_position(*placement.position);
     }
     shown_at_.set(clock_());
     window->show();

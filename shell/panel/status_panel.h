@@ -20,7 +20,8 @@ public:
 
     // With the icon's rectangle (a click on the icon): toggles, ignoring a
     // click that closely follows a hide on focus loss. Without: moves the
-    // panel to the work area's top-right corner, shows and focuses it.
+    // panel to the work area's top-right corner, shows and focuses it. Either
+    // way the panel is sized to fit the work area (place_panel).
     void show_status_panel(const std::optional<IconRect>& icon);
     // Hides `window` when it is the panel, not held and not just shown.
     void hide_panel_on_blur(PanelWindow& window);

@@ -37,7 +37,7 @@ TrayProgram::TrayProgram(const AppContext& context, std::vector<std::string> arg
     const WindowConfig* config = context_.window(kPanelLabel);
     if (config) {
         window_->setWindowTitle(QString::fromStdString(config->title));
-        window_->resize(config->width, config->height);
+        window_->set_wanted_size(QSize(config->width, config->height));
     }
     window_->on_close_request([this] { panel_.on_close_requested(*window_); });
     window_->on_focus_lost([this] { panel_.hide_panel_on_blur(*window_); });

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -50,5 +51,59 @@ TEST(PanelPosition, Table) {
          PanelPosition{-378, 680}},
     };
     for (const Case& c : cases) EXPECT_EQ(panel_position(c.icon, c.panel, c.area), c.expected) << c.name;
+}
+
+struct PlacementCase {
+    const char* name;
+    std::optional<IconRect> icon;
+    PanelSize wanted;
+    std::optional<WorkArea> area;
+    PanelPlacement expected;
+};
+
+TEST(PlacePanel, FitsTheWorkAreaAndKeepsTheIconUncovered) {
+    // A 24 px bar on a 1280 px wide screen; "reserved" when a window manager
+    // left it out of the work area, else the work area is the whole screen.
+    const IconRect bottom_800{1257, 777, 22, 22}, bottom_768{1257, 745, 22, 22}, top{1257, 1, 22, 22};
+    const PlacementCase cases[] = {
+        {"800 px, bottom bar reserved", bottom_800, kPanel, WorkArea{0, 0, 1280, 776}, {{720, 760}, PanelPosition{559, 16}}},
+        {"800 px, bottom bar not reserved: above the icon", bottom_800, kPanel, WorkArea{0, 0, 1280, 800},
+         {{720, 755}, PanelPosition{559, 16}}},
+        {"800 px, top bar reserved", top, kPanel, WorkArea{0, 24, 1280, 776}, {{720, 760}, PanelPosition{559, 29}}},
+        {"800 px, top bar not reserved: below the icon", top, kPanel, WorkArea{0, 0, 1280, 800},
+         {{720, 755}, PanelPosition{559, 29}}},
+        {"768 px, bottom bar reserved", bottom_768, kPanel, WorkArea{0, 0, 1280, 744}, {{720, 728}, PanelPosition{559, 16}}},
+        {"768 px, bottom bar not reserved", bottom_768, kPanel, WorkArea{0, 0, 1280, 768},
+         {{720, 723}, PanelPosition{559, 16}}},
+        {"768 px, top bar reserved", top, kPanel, WorkArea{0, 24, 1280, 744}, {{720, 728}, PanelPosition{559, 29}}},
+        {"768 px, top bar not reserved", top, kPanel, WorkArea{0, 0, 1280, 768}, {{720, 723}, PanelPosition{559, 29}}},
+        {"left bar not reserved: right of the icon", IconRect{1, 400, 22, 22}, kPanel, WorkArea{0, 0, 1280, 800},
+         {{720, 784}, PanelPosition{29, 16}}},
+        {"right bar not reserved: left of the icon", IconRect{1257, 400, 22, 22}, kPanel, WorkArea{0, 0, 1280, 800},
+         {{720, 784}, PanelPosition{531, 16}}},
+        {"left bar reserved", IconRect{1, 400, 22, 22}, kPanel, WorkArea{24, 0, 1256, 800},
+         {{720, 784}, PanelPosition{24, 16}}},
+        {"a small panel keeps its size", bottom_800, kSmall, WorkArea{0, 0, 1280, 800}, {{300, 400}, PanelPosition{979, 371}}},
+        {"corner, 768 px with the bar reserved", std::nullopt, kPanel, WorkArea{0, 0, 1280, 744},
+         {{720, 728}, PanelPosition{548, 8}}},
+        {"corner, narrow screen: the page's narrow layout", std::nullopt, kPanel, WorkArea{0, 0, 640, 480},
+         {{616, 464}, PanelPosition{12, 8}}},
+        {"no room beside the icon: the whole work area", IconRect{0, 0, 1280, 800}, kPanel, WorkArea{0, 0, 1280, 800},
+         {{720, 784}, PanelPosition{560, 16}}},
+        {"a work area smaller than its gaps", std::nullopt, kPanel, WorkArea{0, 0, 20, 10}, {{20, 10}, PanelPosition{0, 0}}},
+        {"no work area: the wanted size, unclamped", bottom_800, kPanel, std::nullopt, {{720, 820}, PanelPosition{559, 805}}},
+        {"neither work area nor icon", std::nullopt, kPanel, std::nullopt, {{720, 820}, std::nullopt}},
+    };
+    for (const PlacementCase& c : cases) {
+        const PanelPlacement placement = place_panel(c.icon, c.wanted, c.area);
+        EXPECT_EQ(placement, c.expected) << c.name;
+        if (c.icon && c.area && placement.position && std::string(c.name).find("no room") == std::string::npos) {
+            const bool apart = placement.position->y + std::int64_t(placement.size.height) <= c.icon->y ||
+                               placement.position->y >= c.icon->y + c.icon->height ||
+                               placement.position->x + std::int64_t(placement.size.width) <= c.icon->x ||
+                               placement.position->x >= c.icon->x + c.icon->width;
+            EXPECT_TRUE(apart) << c.name << ": the panel covers the icon";
+        }
+    }
 }
 }  // namespace

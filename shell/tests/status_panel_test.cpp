@@ -19,13 +19,15 @@ public:
     std::optional<PanelSize> size = PanelSize{300, 400};
     std::vector<std::string> calls;
     std::optional<PanelPosition> position;
+    std::optional<PanelSize> resized_to;
 
     std::string label() const override { return name; }
     bool is_visible() const override { return visible; }
     void hide() override { visible = false; calls.push_back("hide"); }
     void show() override { visible = true; calls.push_back("show"); }
     void focus() override { calls.push_back("focus"); }
-    std::optional<PanelSize> outer_size() const override { return size; }
+    std::optional<PanelSize> wanted_size() const override { return size; }
+    void set_size(PanelSize s) override { resized_to = s; calls.push_back("resize"); }
     std::optional<WorkArea> work_area() const override { return area; }
     void set_position(PanelPosition p) override { position = p; calls.push_back("move"); }
 };
@@ -44,7 +46,7 @@ protected:
 TEST_F(StatusPanelTest, AClickOnTheIconTogglesThePanel) {
     window.visible = false;
     panel.show_status_panel(icon);
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"move", "show", "focus"}));
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"resize", "move", "show", "focus"}));
     EXPECT_EQ(window.position, (PanelPosition{979, 376}));
     window.calls.clear();
     now += 5s;
@@ -98,7 +100,7 @@ TEST_F(StatusPanelTest, AClickStillHidesAHeldPanel) {
 
 TEST_F(StatusPanelTest, ShowWithoutRectangleGoesToTheCornerEvenWhenVisible) {
     panel.show_status_panel(std::nullopt);
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"move", "show", "focus"}));
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"resize", "move", "show", "focus"}));
     EXPECT_EQ(window.position, (PanelPosition{968, 8}));
     ASSERT_TRUE(panel.shown_at().get());
 }
@@ -112,10 +114,24 @@ TEST_F(StatusPanelTest, PlacementIsSkippedWithoutSizeOrMonitor) {
     window.area.reset();
     window.calls.clear();
     panel.show_status_panel(std::nullopt);
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"show", "focus"}));
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"resize", "show", "focus"}));
+    EXPECT_EQ(window.resized_to, (PanelSize{300, 400})) << "no work area: the wanted size";
     window.visible = false;
     panel.show_status_panel(icon);  // a rectangle without a monitor is used unclamped
     EXPECT_EQ(window.position, (PanelPosition{979, 805}));
+}
+
+TEST_F(StatusPanelTest, TheShowSizesThePanelToTheWorkArea) {
+    // An 800 px screen whose bar nobody reserved: the panel shrinks and keeps clear of the icon.
+    window.visible = false;
+    window.size = PanelSize{720, 820};
+    window.area = WorkArea{0, 0, 1280, 800};
+    panel.show_status_panel(IconRect{1257, 777, 22, 22});
+    EXPECT_EQ(window.resized_to, (PanelSize{720, 755}));
+    EXPECT_EQ(window.position, (PanelPosition{559, 16}));
+    panel.show_status_panel(std::nullopt);  // the corner has the whole height less its gaps
+    EXPECT_EQ(window.resized_to, (PanelSize{720, 784}));
+    EXPECT_EQ(window.position, (PanelPosition{548, 8}));
 }
 
 TEST_F(StatusPanelTest, NoWindowNoAction) {

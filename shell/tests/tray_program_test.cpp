@@ -32,6 +32,13 @@ std::string screenshot_path(const std::string& name) {
     return std::string(QUENBY_SCREENSHOT_DIR) + "/" + name + ".png";
 }
 
+// The default desktop without one of its parts.
+ShellFixture::Options without(bool ShellFixture::Options::*part) {
+    ShellFixture::Options options;
+    options.*part = false;
+    return options;
+}
+
 class DesktopTrayProgram : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(desktop.failure(), ""); }
@@ -132,19 +139,68 @@ TEST_F(DesktopTrayProgram, ClicksToggleThePanelBesideTheIcon) {
     program.click_icon(1);
     ASSERT_TRUE(program.wait_for_panel(true));
     // No window manager publishes a work area, so it is the whole screen.
-    auto expected = panel_position(IconRect{double(icon->x), double(icon->y), double(icon->width), double(icon->height)},
-                                   PanelSize{720, 820}, WorkArea{0, 0, ShellFixture::kScreenWidth, ShellFixture::kScreenHeight});
+    auto expected = place_panel(IconRect{double(icon->x), double(icon->y), double(icon->width), double(icon->height)},
+                                PanelSize{720, 820}, WorkArea{0, 0, ShellFixture::kScreenWidth, ShellFixture::kScreenHeight});
     std::this_thread::sleep_for(300ms);
     auto panel = program.visible_panel();
     ASSERT_TRUE(panel);
-    EXPECT_EQ(panel->x, expected->x);
-    EXPECT_EQ(panel->y, expected->y);
+    EXPECT_EQ(panel->x, expected.position->x);
+    EXPECT_EQ(panel->y, expected.position->y);
     EXPECT_EQ(panel->y, icon->y + icon->height + 6);
     desktop.screenshot(screenshot_path("beside-icon"));
 
     std::this_thread::sleep_for(400ms);
     program.click_icon(1);
     EXPECT_TRUE(program.wait_for_panel(false));
+}
+
+// An 800 px screen, the bar at its top or bottom edge, no window manager to
+// reserve it: the panel fits the screen and keeps clear of the icon.
+TEST(DesktopTrayProgramOnASmallScreen, FitsTheScreenBesideTheIcon) {
+    constexpr int kHeight = 800;
+    for (const std::string edge : {"top", "bottom"}) {
+        SCOPED_TRACE(edge);
+        ShellFixture::Options options;
+        options.screen_height = kHeight;
+        options.tray_edge = edge;
+        ShellFixture desktop(options);
+        ASSERT_EQ(desktop.failure(), "");
+        ProgramUnderTest program(desktop);
+        auto icon = program.wait_for_tray_icon();
+        ASSERT_TRUE(icon) << program.log();
+        ASSERT_TRUE(program.wait_for_panel(true));
+        auto launched = program.visible_panel();
+        EXPECT_EQ(launched->width, 720);
+        EXPECT_EQ(launched->height, kHeight - 2 * 8) << "at launch, within the screen";
+        desktop.run({QUENBY_CLOSE_REQUEST, launched->id});
+        ASSERT_TRUE(program.wait_for_panel(false));
+
+        std::this_thread::sleep_for(400ms);
+        program.click_icon(1);
+        ASSERT_TRUE(program.wait_for_panel(true));
+        std::this_thread::sleep_for(300ms);
+        auto beside = program.visible_panel();
+        ASSERT_TRUE(beside);
+        const PanelPlacement expected =
+            place_panel(IconRect{double(icon->x), double(icon->y), double(icon->width), double(icon->height)},
+                        PanelSize{720, 820}, WorkArea{0, 0, ShellFixture::kScreenWidth, kHeight});
+        EXPECT_EQ(beside->x, expected.position->x);
+        EXPECT_EQ(beside->y, expected.position->y);
+        EXPECT_EQ(beside->width, int(expected.size.width));
+        EXPECT_EQ(beside->height, int(expected.size.height));
+        if (edge == "top") EXPECT_EQ(beside->y, icon->y + icon->height + 6);
+        else EXPECT_EQ(beside->y + beside->height + 6, icon->y) << "above the icon, not over it";
+        EXPECT_GE(beside->y, 0);
+        EXPECT_LE(beside->y + beside->height, kHeight);
+        desktop.screenshot(screenshot_path("small-screen-" + edge));
+
+        program.choose_menu_item(1);  // Show Status: the corner, the whole height less its gaps
+        std::this_thread::sleep_for(300ms);
+        auto corner = program.visible_panel();
+        ASSERT_TRUE(corner);
+        EXPECT_EQ(corner->y, 8);
+        EXPECT_EQ(corner->height, kHeight - 2 * 8);
+    }
 }
 
 TEST_F(DesktopTrayProgram, CloseRequestHidesAndQuitEndsWithZero) {
@@ -480,7 +536,7 @@ TEST_F(DesktopTrayProgram, TheFolderPickerAnswersTheChosenFolderOrNull) {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (!dialog && std::chrono::steady_clock::now() < deadline) {
             for (const XWindow& w : program.visible_windows())
-                if (w.width > 64 && !(w.width == 720 && w.height == 820)) dialog = w;
+                if (w.width > 64 && !program.is_panel(w)) dialog = w;
             std::this_thread::sleep_for(100ms);
         }
         if (dialog) {
@@ -547,7 +603,7 @@ TEST_F(DesktopTrayProgram, TheMenuOpensTheFirstFolderAndTheWebsiteAsOneLiteralTa
 
 class DesktopTrayProgramWithoutNotificationServer : public DesktopTrayProgram {
 protected:
-    DesktopTrayProgramWithoutNotificationServer() : DesktopTrayProgram(ShellFixture::Options{true, false}) {}
+    DesktopTrayProgramWithoutNotificationServer() : DesktopTrayProgram(without(&ShellFixture::Options::notification_server)) {}
 };
 
 TEST_F(DesktopTrayProgramWithoutNotificationServer, NotificationsFallBackToTheTrayBalloon) {
@@ -562,7 +618,7 @@ TEST_F(DesktopTrayProgramWithoutNotificationServer, NotificationsFallBackToTheTr
     std::optional<XWindow> balloon;
     while (!balloon && std::chrono::steady_clock::now() < deadline) {
         for (const XWindow& w : program.visible_windows())
-            if (w.width > 64 && !(w.width == 720 && w.height == 820)) balloon = w;
+            if (w.width > 64 && !program.is_panel(w)) balloon = w;
         std::this_thread::sleep_for(200ms);
     }
     ASSERT_TRUE(balloon) << program.log();
@@ -686,7 +742,7 @@ TEST_F(DesktopTrayProgram, TwoLaunchesAtOnceMakeOneProgram) {
 
 class DesktopTrayProgramWithoutTrayHost : public DesktopTrayProgram {
 protected:
-    DesktopTrayProgramWithoutTrayHost() : DesktopTrayProgram(ShellFixture::Options{false, true}) {}
+    DesktopTrayProgramWithoutTrayHost() : DesktopTrayProgram(without(&ShellFixture::Options::tray_host)) {}
 };
 
 TEST_F(DesktopTrayProgramWithoutTrayHost, StartsWithThePanelOpen) {

@@ -219,6 +219,7 @@ export class Program {
   }
 
   async start(args = []) {
+    this.panelId = null;
     this.port = await freePort();
     const d = this.desktop;
     d.launches += 1;
@@ -260,8 +261,18 @@ export class Program {
     return this.windows().find((w) => isIcon(w) && w.x > 0);
   }
 
+  // The panel is told by its window role, whatever size the screen gives it.
+  isPanel(w) {
+    if (this.panelId) return w.id === this.panelId;
+    if (isIcon(w)) return false;
+    const role = this.desktop.run(['xprop', '-id', w.id, 'WM_WINDOW_ROLE'], { allowFailure: true }) ?? '';
+    if (!role.includes('= "status"')) return false;
+    this.panelId = w.id;
+    return true;
+  }
+
   panel() {
-    return this.windows().find((w) => w.width === 720 && w.height === 820);
+    return this.windows().find((w) => this.isPanel(w));
   }
 
   async waitForPanel(visible, timeoutMs = 10000) {
@@ -301,7 +312,7 @@ export class Program {
   // Answers the real folder dialog with the keyboard, as a user types a path.
   async answerFolderDialog(folder) {
     const dialog = await until('the folder dialog', () =>
-      this.windows().find((w) => w.width > 64 && !(w.width === 720 && w.height === 820)));
+      this.windows().find((w) => w.width > 64 && !this.isPanel(w)));
     await sleep(500);
     this.desktop.run(['xdotool', 'windowfocus', '--sync', dialog.id]);
     this.desktop.run(['xdotool', 'key', 'ctrl+a']);

@@ -132,9 +132,18 @@ std::optional<XWindow> ProgramUnderTest::wait_for_tray_icon(std::chrono::millise
     return std::nullopt;
 }
 
+bool ProgramUnderTest::is_panel(const XWindow& window) const {
+    if (!panel_id_.empty()) return window.id == panel_id_;
+    if (is_icon(window)) return false;
+    const auto role = desktop_.run({"xprop", "-id", window.id, "WM_WINDOW_ROLE"});
+    if (!role || role->find("= \"status\"") == std::string::npos) return false;
+    panel_id_ = window.id;
+    return true;
+}
+
 std::optional<XWindow> ProgramUnderTest::visible_panel() const {
     for (const XWindow& w : windows(true))
-        if (w.width == 720 && w.height == 820) return w;
+        if (is_panel(w)) return w;
     return std::nullopt;
 }
 
@@ -161,7 +170,7 @@ void ProgramUnderTest::choose_menu_item(int index) {
     std::optional<XWindow> menu;
     auto menu_shown = [&] {
         for (const XWindow& w : windows(true))
-            if (!is_icon(w) && !(w.width == 720 && w.height == 820)) {
+            if (!is_icon(w) && !is_panel(w)) {
                 menu = w;
                 return true;
             }

@@ -36,6 +36,8 @@ public:
 
     // The icon's window in the tray host, once it is there.
     std::optional<XWindow> wait_for_tray_icon(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Whether `window` is the panel (told by its window role, whatever its size).
+    bool is_panel(const XWindow& window) const;
     // The panel's window while it is mapped (shown); nothing while it is hidden.
     std::optional<XWindow> visible_panel() const;
     bool wait_for_panel(bool visible, std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -59,6 +61,7 @@ private:
     std::string log_file_;
     std::unique_ptr<ChildProcess> process_;
     std::optional<XWindow> icon_;
+    mutable std::string panel_id_;
     int debugging_port_ = 0;
     bool through_opener_ = false;
 };

@@ -63,7 +63,7 @@ void ShellFixture::start(const Options& options) {
 
     auto xvfb = std::make_unique<ChildProcess>(ChildProcess::Options{
         {"Xvfb", "-displayfd", "3", "-screen", "0",
-         std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", "-nolisten", "tcp"},
+         std::to_string(kScreenWidth) + "x" + std::to_string(options.screen_height) + "x24", "-nolisten", "tcp"},
         path("xvfb.log"), {}, true});
     const std::string number = xvfb->read_fd3_line(20s);
     started_.push_back(std::move(xvfb));
@@ -77,10 +77,12 @@ void ShellFixture::start(const Options& options) {
     set("QT_QPA_PLATFORM", "xcb");
 
     if (options.tray_host) {
-        started_.push_back(std::make_unique<ChildProcess>(ChildProcess::Options{
-            {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-             std::to_string(kBarHeight)},
-            path("trayer.log"), {}, false}));
+        std::vector<std::string> trayer = {"trayer",        "--edge",   options.tray_edge, "--align", "right",
+                                           "--widthtype",   "request",  "--height", std::to_string(kBarHeight)};
+        // Opaque: the tint alone, whatever lies behind the bar.
+        if (!options.tray_tint.empty())
+            trayer.insert(trayer.end(), {"--transparent", "true", "--alpha", "0", "--tint", options.tray_tint});
+        started_.push_back(std::make_unique<ChildProcess>(ChildProcess::Options{trayer, path("trayer.log"), {}, false}));
         if (!run({"timeout", "10", "xdotool", "search", "--sync", "--classname", "panel"})) {
             failure_ = "trayer did not show its panel";
             return;

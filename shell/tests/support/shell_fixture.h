@@ -20,9 +20,18 @@
 
 class ShellFixture {
 public:
+    // The screen (its height an option), and the tray host's bar. Without a
+    // window manager nobody publishes a work area: it is the whole screen,
+    // bar included.
+    static constexpr int kScreenWidth = 1280, kScreenHeight = 900, kBarHeight = 24;
+
     struct Options {
         bool tray_host = true;
         bool notification_server = true;
+        int screen_height = kScreenHeight;
+        // The tray host's bar: "top" or "bottom", and its colour (trayer's tint), if any.
+        std::string tray_edge = "top";
+        std::string tray_tint;
     };
     ShellFixture() : ShellFixture(Options{}) {}
     explicit ShellFixture(Options options);
@@ -36,10 +45,6 @@ public:
     std::string path(const std::string& relative) const { return home_ + "/" + relative; }
     const std::string& display() const { return display_; }
     const std::string& bus_address() const { return bus_address_; }
-    // The screen, and the tray host's bar along its top edge. Without a window
-    // manager nobody publishes a work area: it is the whole screen, so a bar at
-    // the bottom would lie under a panel clamped to the bottom.
-    static constexpr int kScreenWidth = 1280, kScreenHeight = 900, kBarHeight = 24;
 
     // The Notify calls the recording server got, in order.
     std::vector<nlohmann::json> notifications() const;
