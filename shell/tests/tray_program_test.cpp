@@ -154,6 +154,26 @@ TEST_F(DesktopTrayProgram, ClicksToggleThePanelBesideTheIcon) {
     EXPECT_TRUE(program.wait_for_panel(false));
 }
 
+TEST_F(DesktopTrayProgram, TheToggleActsOnTheButtonsRelease) {
+    ProgramUnderTest program(desktop);
+    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+    ASSERT_TRUE(program.wait_for_panel(true));
+    desktop.run({QUENBY_CLOSE_REQUEST, program.visible_panel()->id});
+    ASSERT_TRUE(program.wait_for_panel(false));
+    std::this_thread::sleep_for(400ms);  // past the guard after the hide's focus loss
+
+    program.press_icon(1);
+    EXPECT_FALSE(program.wait_for_panel(true, 700ms)) << "shown while the button is held";
+    program.release_icon(1);
+    EXPECT_TRUE(program.wait_for_panel(true));
+
+    std::this_thread::sleep_for(400ms);
+    program.press_icon(1);
+    EXPECT_FALSE(program.wait_for_panel(false, 700ms)) << "hidden while the button is held";
+    program.release_icon(1);
+    EXPECT_TRUE(program.wait_for_panel(false));
+}
+
 // An 800 px screen, the bar at its top or bottom edge, no window manager to
 // reserve it: the panel fits the screen and keeps clear of the icon.
 TEST(DesktopTrayProgramOnASmallScreen, FitsTheScreenBesideTheIcon) {

@@ -12,6 +12,7 @@
 #include <QScreen>
 
 #include "tray/embedded_icons.h"
+#include "tray/tray_click.h"
 #include "tray/tray_status.h"
 
 namespace {
@@ -77,12 +78,7 @@ Result<QSystemTrayIcon*> build_tray(QObject* parent, TrayHandlers handlers) {
     icon->setObjectName("tray");
     icon->setContextMenu(menu);
     show_tray_status(*icon, tray_menu_items().front().text);
-    QObject::connect(icon, &QSystemTrayIcon::activated, icon,
-                     [icon, on_click = handlers.on_click](QSystemTrayIcon::ActivationReason reason) {
-                         // Trigger is the left-button release; Context opens the menu on its own.
-                         if (reason == QSystemTrayIcon::Trigger) on_click(tray_icon_rect(*icon));
-                     });
-    icon->show();
+    show_with_click(*icon, [icon, on_click = handlers.on_click] { on_click(tray_icon_rect(*icon)); });
     return Result<QSystemTrayIcon*>::success(icon);
 }
 

@@ -156,11 +156,15 @@ bool ProgramUnderTest::wait_for_panel(bool visible, std::chrono::milliseconds ti
     return false;
 }
 
-void ProgramUnderTest::click_icon(int button) {
+void ProgramUnderTest::on_icon(const std::string& action, int button) {
     if (!icon_) return;
     desktop_.run({"xdotool", "mousemove", std::to_string(icon_->x + icon_->width / 2),
-                  std::to_string(icon_->y + icon_->height / 2), "click", std::to_string(button)});
+                  std::to_string(icon_->y + icon_->height / 2), action, std::to_string(button)});
 }
+
+void ProgramUnderTest::click_icon(int button) { on_icon("click", button); }
+void ProgramUnderTest::press_icon(int button) { on_icon("mousedown", button); }
+void ProgramUnderTest::release_icon(int button) { on_icon("mouseup", button); }
 
 void ProgramUnderTest::choose_menu_item(int index) {
     click_icon(3);

@@ -48,8 +48,11 @@ public:
     // Every mapped window of the program (icon, panel, balloons, menus).
     std::vector<XWindow> visible_windows() const { return windows(true); }
 
-    // Clicks the icon's centre with a button (1 left, 3 right).
+    // Clicks the icon's centre with a button (1 left, 3 right), or only
+    // presses or releases it there.
     void click_icon(int button);
+    void press_icon(int button);
+    void release_icon(int button);
     // Chooses the menu item at `index` (0 is the first item) from a right click.
     void choose_menu_item(int index);
 
@@ -62,6 +65,7 @@ private:
     std::unique_ptr<ChildProcess> process_;
     std::optional<XWindow> icon_;
     mutable std::string panel_id_;
+    void on_icon(const std::string& action, int button);
     int debugging_port_ = 0;
     bool through_opener_ = false;
 };
