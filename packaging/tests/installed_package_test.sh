@@ -129,7 +129,7 @@ echo "Depends: $depends"
 needed=(git nodejs libqt6core6)
 if [ -n "$tray" ]; then
   # The other Qt 6 libraries come with these or straight from the linker's list.
-  needed+=(libqt6widgets6 libqt6webenginewidgets6 libqt6webenginecore6-bin libbrotli1)
+  needed+=(libqt6widgets6 libqt6webenginewidgets6 libqt6webenginecore6-bin libbrotli1 libxcb1)
 fi
 for name in "${needed[@]}"; do
   grep -Eq "(^|, )$name( |,|$)" <<<"$depends" || fail "Depends lacks $name"

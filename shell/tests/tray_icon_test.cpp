@@ -3,6 +3,7 @@
 #include <thread>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -21,30 +22,36 @@
 #include "tray/tray_status_view.h"
 
 namespace {
-TEST(TrayIcon, TheBuiltInBoltDecodesToBlackOnTransparent) {
-    RgbaImage image = load_tray_icon();
-    ASSERT_EQ(image.width, 72);
-    ASSERT_EQ(image.height, 72);
-    ASSERT_EQ(image.bytes.size(), 20736u);
-    int opaque = 0, partial = 0, min_x = 72, max_x = -1, min_y = 72, max_y = -1;
-    for (int y = 0; y < 72; ++y) {
-        for (int x = 0; x < 72; ++x) {
-            const std::uint8_t* p = &image.bytes[(y * 72 + x) * 4];
-            if (p[3] == 0) continue;
-            EXPECT_EQ(p[0] | p[1] | p[2], 0) << x << "," << y;
-            (p[3] == 255 ? opaque : partial)++;
-            min_x = std::min(min_x, x), max_x = std::max(max_x, x);
-            min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+TEST(TrayIcon, TheBuiltInBoltsDecodeToBlackAndToWhiteOnTransparent) {
+    const RgbaImage dark = load_tray_icon(), light = load_tray_icon(TrayGlyph::Light);
+    for (const auto& [image, grey] : {std::pair{&dark, 0}, std::pair{&light, 255}}) {
+        SCOPED_TRACE(grey);
+        ASSERT_EQ(image->width, 72);
+        ASSERT_EQ(image->height, 72);
+        ASSERT_EQ(image->bytes.size(), 20736u);
+        int opaque = 0, partial = 0, min_x = 72, max_x = -1, min_y = 72, max_y = -1;
+        for (int y = 0; y < 72; ++y) {
+            for (int x = 0; x < 72; ++x) {
+                const std::uint8_t* p = &image->bytes[(y * 72 + x) * 4];
+                // The same shape in both: the alpha of every pixel is the dark bolt's.
+                EXPECT_EQ(p[3], dark.bytes[(y * 72 + x) * 4 + 3]);
+                if (p[3] == 0) continue;
+                EXPECT_TRUE(p[0] == grey && p[1] == grey && p[2] == grey) << x << "," << y;
+                (p[3] == 255 ? opaque : partial)++;
+                min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+                min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+            }
         }
+        EXPECT_GT(opaque, 300);
+        EXPECT_GT(partial, 100);
+        EXPECT_EQ((std::vector<int>{min_x, max_x, min_y, max_y}), (std::vector<int>{21, 52, 7, 63}));
     }
-    EXPECT_GT(opaque, 300);
-    EXPECT_GT(partial, 100);
-    EXPECT_EQ((std::vector<int>{min_x, max_x, min_y, max_y}), (std::vector<int>{21, 52, 7, 63}));
 }
 
 TEST(TrayIcon, EmbeddedImagesAreTheCommittedFiles) {
     auto file = [](const char* name) { return read_text_file(std::string(QUENBY_ICONS_DIR) + "/" + name); };
     EXPECT_EQ(std::string(tray_icon_png()), file("tray-72x72.png"));
+    EXPECT_EQ(std::string(tray_icon_light_png()), file("tray-light-72x72.png"));
     EXPECT_EQ(std::string(app_icon_png()), file("128x128.png"));
 }
 
@@ -58,15 +65,46 @@ TEST(DesktopTrayMenu, HasTheSevenItemsInOrder) {
     EXPECT_EQ(icon->toolTip().toStdString(), "Quenby Dade\nAll synced");
     std::vector<std::string> rows;
     for (QAction* action : icon->contextMenu()->actions()) {
+        if (action->isSeparator()) {
+            rows.push_back("---");
+            continue;
+        }
         rows.push_back(action->objectName().toStdString() + "|" + action->text().toStdString() + "|" +
                        (action->isEnabled() ? "on" : "off"));
         action->trigger();
     }
-    EXPECT_EQ(rows, (std::vector<std::string>{"status|All synced|off", "show|Show Status|on",
+    EXPECT_EQ(rows, (std::vector<std::string>{"status|All synced|off", "---", "show|Show Status|on",
                                               "open-folder|Open Dade Folder|on", "sync|Sync Now|on",
                                               "prefs|Preferences|on", "website|Open Quenby Dade|on", "quit|Quit|on"}));
     EXPECT_EQ(chosen, (std::vector<std::string>{"show", "open-folder", "sync", "prefs", "website", "quit"}))
         << "a disabled item cannot be chosen";
+}
+
+// The colour of the bolt's middle as the icon would draw it.
+QColor bolt_colour(const QSystemTrayIcon& icon) { return icon.icon().pixmap(72, 72).toImage().pixelColor(36, 36); }
+
+TEST(DesktopTrayIcon, TheBoltFollowsTheApplicationsPaletteWhileRunning) {
+    // No tray host publishes a palette here: the application's decides.
+    desktop_application();
+    const QPalette before = QApplication::palette();
+    QObject owner;
+    auto built = build_tray(&owner, {[](const std::optional<IconRect>&) {}, [](const std::string&) {}});
+    ASSERT_TRUE(built.ok());
+    QSystemTrayIcon* icon = *built.value;
+    QPalette light;
+    light.setColor(QPalette::Window, QColor("#efefef"));
+    light.setColor(QPalette::WindowText, Qt::black);
+    QApplication::setPalette(light);
+    EXPECT_EQ(bolt_colour(*icon), QColor(Qt::black));
+
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor("#2a2e32"));
+    dark.setColor(QPalette::WindowText, QColor("#fcfcfc"));
+    QApplication::setPalette(dark);
+    EXPECT_EQ(bolt_colour(*icon), QColor(Qt::white)) << "a theme change while running";
+    QApplication::setPalette(light);
+    EXPECT_EQ(bolt_colour(*icon), QColor(Qt::black));
+    QApplication::setPalette(before);
 }
 
 TEST(DesktopTrayMenu, TheStatusLineFollowsStatusesStoredOnOtherThreads) {

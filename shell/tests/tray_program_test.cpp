@@ -10,7 +10,9 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <QColor>
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,57 @@ TEST(DesktopTrayProgramOnASmallScreen, FitsTheScreenBesideTheIcon) {
         ASSERT_TRUE(corner);
         EXPECT_EQ(corner->y, 8);
         EXPECT_EQ(corner->height, kHeight - 2 * 8);
+    }
+}
+
+// The bolt as the tray shows it: the colour at the middle of the icon on screen,
+// from screenshots until `wanted` holds or 10 s have passed.
+QColor icon_middle_once(const ShellFixture& desktop, const XWindow& icon, const std::string& shot,
+                        const std::function<bool(const QColor&)>& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    QColor seen;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (desktop.screenshot(shot))
+            seen = QImage(QString::fromStdString(shot)).pixelColor(icon.x + icon.width / 2, icon.y + icon.height / 2);
+        if (seen.isValid() && wanted(seen)) break;
+        std::this_thread::sleep_for(200ms);
+    }
+    return seen;
+}
+
+bool is_light(const QColor& colour) { return colour.lightness() > 200; }
+bool is_dark(const QColor& colour) { return colour.lightness() < 60; }
+
+// trayer's bar tinted dark or light, with the colours a desktop's panel
+// publishes for its icons (as xfce4-panel does), before the start or later.
+TEST(DesktopTrayGlyph, TheBoltIsReadableOnADarkAndOnALightPanel) {
+    {
+        ShellFixture::Options options;
+        options.tray_tint = "0x202020";
+        ShellFixture desktop(options);
+        ASSERT_EQ(desktop.failure(), "");
+        ProgramUnderTest program(desktop);
+        auto icon = program.wait_for_tray_icon();
+        ASSERT_TRUE(icon) << program.log();
+        // Nothing published: the application's light palette gives the black bolt.
+        const QColor before = icon_middle_once(desktop, *icon, screenshot_path("tray-dark-panel-unpublished"), is_dark);
+        EXPECT_TRUE(is_dark(before)) << before.name().toStdString();
+        ASSERT_TRUE(desktop.run({QUENBY_TRAY_COLORS, "eeeeec"}));
+        const QColor after = icon_middle_once(desktop, *icon, screenshot_path("tray-dark-panel"), is_light);
+        EXPECT_TRUE(is_light(after)) << "the panel's light text colour, published while running: "
+                                     << after.name().toStdString();
+    }
+    {
+        ShellFixture::Options options;
+        options.tray_tint = "0xf0f0f0";
+        ShellFixture desktop(options);
+        ASSERT_EQ(desktop.failure(), "");
+        ASSERT_TRUE(desktop.run({QUENBY_TRAY_COLORS, "2e3436"}));
+        ProgramUnderTest program(desktop);
+        auto icon = program.wait_for_tray_icon();
+        ASSERT_TRUE(icon) << program.log();
+        const QColor shown = icon_middle_once(desktop, *icon, screenshot_path("tray-light-panel"), is_dark);
+        EXPECT_TRUE(is_dark(shown)) << shown.name().toStdString();
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "tray/embedded_icons.h"
 #include "tray/tray_click.h"
+#include "tray/tray_glyph_view.h"
 #include "tray/tray_status.h"
 
 namespace {
@@ -22,8 +23,8 @@ namespace {
 }
 }  // namespace
 
-RgbaImage load_tray_icon() {
-    const std::string_view png = tray_icon_png();
+RgbaImage load_tray_icon(TrayGlyph glyph) {
+    const std::string_view png = glyph == TrayGlyph::Light ? tray_icon_light_png() : tray_icon_png();
     QByteArray bytes = QByteArray::fromRawData(png.data(), static_cast<qsizetype>(png.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -40,6 +41,12 @@ RgbaImage load_tray_icon() {
     image.bytes.resize(row * static_cast<std::size_t>(image.height));
     for (int y = 0; y < image.height; ++y) std::memcpy(image.bytes.data() + row * y, frame.constScanLine(y), row);
     return image;
+}
+
+QIcon tray_glyph_icon(TrayGlyph glyph) {
+    const RgbaImage image = load_tray_icon(glyph);
+    const QImage frame(image.bytes.data(), image.width, image.height, image.width * 4, QImage::Format_RGBA8888);
+    return QIcon(QPixmap::fromImage(frame.copy()));
 }
 
 const std::vector<TrayMenuItem>& tray_menu_items() {
@@ -70,11 +77,12 @@ Result<QSystemTrayIcon*> build_tray(QObject* parent, TrayHandlers handlers) {
         action->setEnabled(item.enabled);
         QObject::connect(action, &QAction::triggered, menu,
                          [on_menu = handlers.on_menu, id = std::string(item.id)] { on_menu(id); });
+        // As desktop menus set their status line apart from what can be chosen.
+        if (&item == &tray_menu_items().front()) menu->addSeparator();
     }
 
-    const RgbaImage image = load_tray_icon();
-    QImage frame(image.bytes.data(), image.width, image.height, image.width * 4, QImage::Format_RGBA8888);
-    auto* icon = new QSystemTrayIcon(QIcon(QPixmap::fromImage(frame.copy())), parent);
+    auto* icon = new QSystemTrayIcon(parent);
+    new TrayGlyphView(icon);
     icon->setObjectName("tray");
     icon->setContextMenu(menu);
     show_tray_status(*icon, tray_menu_items().front().text);

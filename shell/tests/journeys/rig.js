@@ -302,7 +302,8 @@ export class Program {
     await this.clickIcon(1);
   }
 
-  // Chooses a tray menu item by its place (0 is the first, disabled status line).
+  // Chooses a tray menu item by its place (0 is the first, disabled status line; the
+  // separator after it is not counted, as the keyboard skips it).
   async chooseMenuItem(index) {
     await this.clickIcon(3);
     await sleep(500);

@@ -53,7 +53,8 @@ public:
     void click_icon(int button);
     void press_icon(int button);
     void release_icon(int button);
-    // Chooses the menu item at `index` (0 is the first item) from a right click.
+    // Chooses the menu item at `index` (0 is the first item, the status line;
+    // the separator after it is not counted, as the keyboard skips it) from a right click.
     void choose_menu_item(int index);
 
 private:
