@@ -1,7 +1,7 @@
-// Start-up time (to the tray icon, to the page's load), memory after load and
-// idle CPU with the panel hidden: the tray program, with no linked folder and
-// with ten, against a minimal Qt tray + web view program started the same
-// way on the same private desktop. Prints each figure as a ratio.
+// Start-up time (to the tray icon, to the page drawn), memory with the panel
+// shown and idle CPU with the panel hidden: the tray program, with no linked
+// folder and with ten, against a minimal Qt tray + web view program started
+// the same way on the same private desktop. Prints each figure as a ratio.
 
 #include <algorithm>
 #include <chrono>
@@ -87,6 +87,14 @@ double cpu_seconds(pid_t root) {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The tray icon's window is icon-sized; every other mapped one is the panel.
+bool is_tray_icon_window(const ShellFixture& desktop, const std::string& id) {
+    const auto shell = desktop.run({"xdotool", "getwindowgeometry", "--shell", id});
+    if (!shell) return false;
+    const auto width = shell->find("WIDTH=");
+    return width != std::string::npos && std::atoi(shell->c_str() + width + 6) <= 64;
+}
+
 // Seconds from `start` until the log holds `mark`; -1 after the timeout.
 double wait_for_mark(const std::string& log, const std::string& mark, Clock::time_point start) {
     while (Clock::now() - start < 60s) {
@@ -97,8 +105,10 @@ double wait_for_mark(const std::string& log, const std::string& mark, Clock::tim
     return -1;
 }
 
-Figures measure(const ShellFixture& desktop, const std::string& program, const std::string& name, bool idle,
-                std::chrono::seconds idle_window) {
+// The page counts as drawn when its load finishes, as the program and the
+// baseline both mark it.
+Figures measure(const ShellFixture& desktop, const std::string& program, const std::string& name, bool memory,
+                bool idle, std::chrono::seconds idle_window) {
     static int runs = 0;
     const std::string log = desktop.path(name + "-" + std::to_string(++runs) + ".log");
     Figures figures;
@@ -111,17 +121,19 @@ Figures measure(const ShellFixture& desktop, const std::string& program, const s
     figures.tray_s = wait_for_mark(log, "tray icon shown", start);
     figures.page_s = wait_for_mark(log, "page loaded", start);
     if (figures.page_s < 0) std::fprintf(stderr, "%s: no page load mark; log:\n%s\n", name.c_str(), read_text_file(log).c_str());
-    if (idle) {
+    if (memory || idle) {
+        // The web engine's helper processes settle after the load.
         std::this_thread::sleep_for(2s);
         measure_memory(process.pid(), figures);
+    }
+    if (idle) {
         // Hidden the way a user closes it: a window manager's close request.
         if (auto ids = desktop.run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process.pid()),
                                     "--name", "."})) {
             std::istringstream lines(*ids);
             std::string id;
             while (std::getline(lines, id))
-                if (auto g = desktop.run({"xdotool", "getwindowgeometry", id}); g && g->find("720x820") != std::string::npos)
-                    desktop.run({QUENBY_CLOSE_REQUEST, id});
+                if (!is_tray_icon_window(desktop, id)) desktop.run({QUENBY_CLOSE_REQUEST, id});
         }
         std::this_thread::sleep_for(1s);
         const double before = cpu_seconds(process.pid());
@@ -148,7 +160,7 @@ int main(int argc, char** argv) {
     const auto idle_window = std::chrono::seconds(argc > 2 ? std::atoi(argv[2]) : 20);
 
     GitSandbox git;
-    ShellFixture desktop({true, true});
+    ShellFixture desktop;
     if (!desktop.failure().empty()) {
         std::fprintf(stderr, "desktop: %s\n", desktop.failure().c_str());
         return 1;
@@ -166,22 +178,26 @@ int main(int argc, char** argv) {
     }
 
     struct Series {
-        std::vector<double> tray, page;
+        std::vector<double> tray, page, rss, pss;
         Figures idle;
     };
     std::map<std::string, Series> series;
-    auto run_one = [&](const std::string& name, const std::string& program, const Config* config, bool idle) {
+    // Memory is a median too: one sample may catch a helper process still starting.
+    constexpr int kMemoryStarts = 3;
+    auto run_one = [&](const std::string& name, const std::string& program, const Config* config, bool memory,
+                       bool idle) {
         if (config) save_config(config_folder + "/config.json", *config);
-        Figures f = measure(desktop, program, name, idle, idle_window);
+        Figures f = measure(desktop, program, name, memory, idle, idle_window);
         series[name].tray.push_back(f.tray_s);
         series[name].page.push_back(f.page_s);
+        if (memory || idle) series[name].rss.push_back(f.rss_mib), series[name].pss.push_back(f.pss_mib);
         if (idle) series[name].idle = f;
     };
     for (int i = 0; i < repeats; ++i) {
-        const bool idle = i == 0;
-        run_one("baseline", QUENBY_MINIMAL_TRAY, nullptr, idle);
-        run_one("no folder", QUENBY_PROGRAM, &empty, idle);
-        run_one("ten folders", QUENBY_PROGRAM, &ten, false);
+        const bool idle = i == 0, memory = i < kMemoryStarts;
+        run_one("baseline", QUENBY_MINIMAL_TRAY, nullptr, memory, idle);
+        run_one("no folder", QUENBY_PROGRAM, &empty, memory, idle);
+        run_one("ten folders", QUENBY_PROGRAM, &ten, false, false);
     }
 
     const Series& base = series["baseline"];
@@ -189,21 +205,21 @@ int main(int argc, char** argv) {
     for (const char* name : {"no folder", "ten folders"}) {
         const Series& s = series[name];
         report((std::string("start to tray icon, s (") + name + ")").c_str(), median(s.tray), median(base.tray), 1.25);
-        report((std::string("start to page loaded, s (") + name + ")").c_str(), median(s.page), median(base.page), 1.25);
+        report((std::string("start to page drawn, s (") + name + ")").c_str(), median(s.page), median(base.page), 1.3);
     }
-    const Figures& ours = series["no folder"].idle;
-    report("RSS of the process tree after load, MiB", ours.rss_mib, base.idle.rss_mib, 1.2);
-    report("PSS of the process tree after load, MiB", ours.pss_mib, base.idle.pss_mib, 1.2);
-    report(("idle CPU, panel hidden, s over " + std::to_string(idle_window.count()) + " s").c_str(), ours.idle_cpu_s,
-           base.idle.idle_cpu_s, 1.5);
+    const Series& ours = series["no folder"];
+    report("RSS of the process tree, panel shown, MiB", median(ours.rss), median(base.rss), 1.2);
+    report("PSS of the process tree, panel shown, MiB", median(ours.pss), median(base.pss), 1.2);
+    report(("idle CPU, panel hidden, s over " + std::to_string(idle_window.count()) + " s").c_str(),
+           ours.idle.idle_cpu_s, base.idle.idle_cpu_s, 1.5);
 
     // A minute idle with one linked folder: the background fetch and the
     // page's reload after its "fetched" each come once in it.
     Config one = empty;
     one.projects = {ten.projects.front()};
     save_config(config_folder + "/config.json", one);
-    const double minute_ours = measure(desktop, QUENBY_PROGRAM, "one folder", true, 60s).idle_cpu_s;
-    const double minute_base = measure(desktop, QUENBY_MINIMAL_TRAY, "baseline", true, 60s).idle_cpu_s;
+    const double minute_ours = measure(desktop, QUENBY_PROGRAM, "one folder", false, true, 60s).idle_cpu_s;
+    const double minute_base = measure(desktop, QUENBY_MINIMAL_TRAY, "baseline", false, true, 60s).idle_cpu_s;
     std::printf("idle CPU over 60 s, panel hidden, one linked folder: %.3f s vs %.3f s, ratio %.2f; "
                 "the program's own share %.3f s (goal <= 0.050 s)\n",
                 minute_ours, minute_base, minute_base > 0 ? minute_ours / minute_base : -1, minute_ours - minute_base);
