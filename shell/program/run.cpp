@@ -68,10 +68,6 @@ int run(int argc, char** argv) {
     const std::string program_path = QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath().toStdString();
     // Lives until the process ends: detached threads may still reach it.
     auto* program = new TrayProgram(context, arguments, program_path, panel_held());
-    if (program->view().view) {
-        QObject::connect(program->view().view, &QWebEngineView::loadFinished, program->view().view,
-                         [](bool ok) { qCInfo(lcStartup) << (ok ? "page loaded" : "page failed"); });
-    }
 
     Outcome setup = program->setup_app();
     if (!setup.ok) {
@@ -83,8 +79,12 @@ int run(int argc, char** argv) {
         serve_later_launches(claim.server,
                              [program](const std::vector<std::string>& links) { program->on_later_launch(links); });
     qCInfo(lcStartup) << "tray icon shown";
-    program->window().show();
-    program->window().focus();
+    program->open_panel();
+    if (program->view().view) {
+        QObject::connect(program->view().view, &QWebEngineView::loadFinished, program->view().view,
+                         [](bool ok) { qCInfo(lcStartup) << (ok ? "page loaded" : "page failed"); });
+    }
+    program->register_with_desktop();
     const int code = app.exec();
     // Removes the socket file; one left by a crash is taken over at the next start.
     if (claim.server) claim.server->close();

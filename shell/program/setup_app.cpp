@@ -1,4 +1,5 @@
-// The start-up hook: runs once on the GUI thread before any command.
+// The start-up hook: runs once on the GUI thread before any command. What the
+// icon does not wait for (the page, the desktop entries) follows it.
 
 #include "app/engine_startup.h"
 #include "app/project_ops.h"
@@ -9,9 +10,6 @@
 #include "tray/tray_icon.h"
 
 Outcome TrayProgram::setup_app() {
-    // A failure is ignored: links then simply do not reach the program.
-    register_deep_link_schemes(program_path_, schemes_);
-
     const std::string folder = app_config_folder();
     if (folder.empty()) return Outcome::failure("config dir");
 
@@ -41,9 +39,13 @@ Outcome TrayProgram::setup_app() {
     tray_status_.attach(tray_icon_, state_.get());
     // After the icon exists, so that without a notification server the balloon has somewhere to show.
     if (unreadable) notify_user(*app_, *unreadable);
+    return Outcome::success("");
+}
 
+void TrayProgram::register_with_desktop() {
+    // A failure is ignored: links then simply do not reach the program.
+    register_deep_link_schemes(program_path_, schemes_);
     // Start-up only ever switches launch at login on; the preference switches it off.
     const bool run_on_startup = state_->config.lock()->preferences.run_on_startup;
     if (run_on_startup) apply_run_on_startup(*app_, true);
-    return Outcome::success("");
 }

@@ -44,9 +44,12 @@ TrayProgram::TrayProgram(const AppContext& context, std::vector<std::string> arg
 
     add_page_services(services_, {[this]() -> QWidget* { return window_.get(); }, launch_links_, context_.identifier,
                                   program_path_, &notifier_});
+}
+
+void TrayProgram::open_panel() {
     profile_ = make_panel_profile(&owner_);
     install_asset_scheme(profile_, context_.assets, context_.content_security_policy);
-    if (config) {
+    if (const WindowConfig* config = context_.window(kPanelLabel)) {
         BridgeHost host{&context_.access, app_.get(), [this] { return state_.get(); }, this, &services_, &events_,
                         [this] { return commands_.get(); }};
         view_ = create_panel_view(profile_, *config, host, window_.get());
@@ -54,6 +57,8 @@ TrayProgram::TrayProgram(const AppContext& context, std::vector<std::string> arg
         QObject::connect(view_.page, &PanelPage::externalLinkRequested, view_.page,
                          [this](const QUrl& url) { open_external_link(url); });
     }
+    window_->show();
+    window_->focus();
 }
 
 TrayProgram::~TrayProgram() {

@@ -37,8 +37,15 @@ public:
                 const std::atomic<bool>& held);
     ~TrayProgram() override;
 
-    // The start-up hook; on failure the text for "Failed to setup app".
+    // The start-up hook, up to the tray icon shown; on failure the text for
+    // "Failed to setup app".
     Outcome setup_app();
+    // After the icon: the panel's page on its profile (the web engine starts
+    // here), then the window shown at its configured size.
+    void open_panel();
+    // After the page has started loading: the deep-link handler and, when the
+    // preference asks, launch at login (desktop entry writes).
+    void register_with_desktop();
 
     PanelWidget& window() { return *window_; }
     StatusPanel& panel() { return panel_; }

@@ -128,6 +128,19 @@ TEST_F(DesktopTrayProgram, KeepsTheWebEnginesStartUpReportOutOfTheTerminalUnless
     }
 }
 
+TEST_F(DesktopTrayProgram, TheIconComesBeforeTheWebEngineStarts) {
+    // The web engine reports its start once its first profile is made.
+    ProgramUnderTest program(desktop, {},
+                             {{"QT_LOGGING_RULES", "qt.webenginecontext.info=true;quenby.shell.startup.info=true"}});
+    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+    ASSERT_TRUE(program.wait_for_panel(true));
+    const std::string log = program.log();
+    const auto icon = log.find("tray icon shown"), engine = log.find("qt.webenginecontext:");
+    ASSERT_NE(icon, std::string::npos) << log;
+    ASSERT_NE(engine, std::string::npos) << log;
+    EXPECT_LT(icon, engine) << log;
+}
+
 TEST_F(DesktopTrayProgram, ClicksToggleThePanelBesideTheIcon) {
     ProgramUnderTest program(desktop);
     auto icon = program.wait_for_tray_icon();
