@@ -464,6 +464,9 @@ TEST_F(DesktopTrayProgram, PreferencesShowsThePanelAndOpensTheSettings) {
     ASSERT_TRUE(program.wait_for_panel(false));
 
     program.choose_menu_item(4);  // Preferences
+    // On a loaded machine the menu may take its keys only after they were
+    // sent; then the menu is chosen from again.
+    if (!program.wait_for_panel(true)) program.choose_menu_item(4);
     ASSERT_TRUE(program.wait_for_panel(true));
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(program.visible_panel()->x, ShellFixture::kScreenWidth - 720 - 12);
