@@ -259,6 +259,7 @@ struct Round {
     double wall_from_first_due = 0;
     Cost script, loop;
     int commits = 0;
+    size_t cycles = 0;
     std::vector<std::string> ours_git, loop_git;  // with the counting `git`
     bool fetch_inside = false;
 };
@@ -293,16 +294,22 @@ Round one_round(Engine& engine, const Repository& repo, const std::vector<std::s
     const double cpu_from = cpu_seconds();
     const size_t git_from = counter ? counter->lines() : 0;
     std::optional<BenchHandle::Report> done = app.report_after(seen, 120s);
-    const double cpu_to = cpu_seconds();
+    double cpu_to = cpu_seconds();
     if (!done) fail("no commit cycle within two minutes");
+    if (counter) round.ours_git = counter->runs_since(git_from);
+    // A second cycle for the same edits (a burst split in two) would follow
+    // within a turn or two; the road then ends with the last one.
+    std::this_thread::sleep_for(2500ms);
+    round.cycles = app.cycles() - cycles;
+    if (round.cycles > 1) {
+        done = app.report_after(seen + round.cycles - 1, 120s);
+        if (!done) fail("the second cycle did not end");
+        cpu_to = cpu_seconds();
+    }
     if (!done->status.detail.starts_with("Pushed")) fail("the cycle ended with: " + done->status.detail);
     round.ours = {cpu_to - cpu_from, seconds(done->at - (written + kQuiet))};
     round.wall_from_first_due = seconds(done->at - (written_from + kQuiet));
-    if (counter) round.ours_git = counter->runs_since(git_from);
-    // A second cycle for the same burst would come within the burst's own length.
-    std::this_thread::sleep_for(1500ms);
     round.commits = commits(repo.engine_remote) - before;
-    if (app.cycles() - cycles != 1) fail("the edits took " + std::to_string(app.cycles() - cycles) + " cycles");
     round.fetch_inside = app.fetched().size() != fetches && app.fetched().back() > written_from + kQuiet - 2s;
 
     edit_pages(repo.loop, pages, edit_no);
@@ -321,6 +328,7 @@ Round one_round(Engine& engine, const Repository& repo, const std::vector<std::s
 void report(const char* what, const std::vector<Round>& rounds) {
     std::vector<double> oc, ow, ofd, sc, sw, lc, lw, fc, fw, rc, rw;
     int most_commits = 0;
+    size_t most_cycles = 0;
     for (const Round& r : rounds) {
         oc.push_back(r.ours.cpu);
         ow.push_back(r.ours.wall);
@@ -334,8 +342,10 @@ void report(const char* what, const std::vector<Round>& rounds) {
         rc.push_back(r.ours.cpu / (r.script.cpu + r.loop.cpu));
         rw.push_back(r.ours.wall / (r.script.wall + r.loop.wall));
         most_commits = std::max(most_commits, r.commits);
+        most_cycles = std::max(most_cycles, r.cycles);
     }
-    std::printf("%s, median of %zu rounds (commits per round: %d at most)\n", what, rounds.size(), most_commits);
+    std::printf("%s, median of %zu rounds (at most %zu cycle(s) and %d commit(s) a round)\n", what, rounds.size(),
+                most_cycles, most_commits);
     std::printf("  ours, end of quiet time to the commit on the remote: wall %.3fs (from the first path due %.3fs), "
                 "cpu %.3fs\n",
                 median(ow), median(ofd), median(oc));

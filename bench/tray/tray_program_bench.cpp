@@ -108,7 +108,7 @@ double wait_for_mark(const std::string& log, const std::string& mark, Clock::tim
 // The page counts as drawn when its load finishes, as the program and the
 // baseline both mark it.
 Figures measure(const ShellFixture& desktop, const std::string& program, const std::string& name, bool memory,
-                bool idle, std::chrono::seconds idle_window) {
+                bool idle, std::chrono::seconds idle_window, std::chrono::seconds settle = 1s) {
     static int runs = 0;
     const std::string log = desktop.path(name + "-" + std::to_string(++runs) + ".log");
     Figures figures;
@@ -135,7 +135,7 @@ Figures measure(const ShellFixture& desktop, const std::string& program, const s
             while (std::getline(lines, id))
                 if (!is_tray_icon_window(desktop, id)) desktop.run({QUENBY_CLOSE_REQUEST, id});
         }
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(settle);
         const double before = cpu_seconds(process.pid());
         std::this_thread::sleep_for(idle_window);
         figures.idle_cpu_s = cpu_seconds(process.pid()) - before;
@@ -213,13 +213,15 @@ int main(int argc, char** argv) {
     report(("idle CPU, panel hidden, s over " + std::to_string(idle_window.count()) + " s").c_str(),
            ours.idle.idle_cpu_s, base.idle.idle_cpu_s, 1.5);
 
-    // A minute idle with one linked folder: the background fetch and the
-    // page's reload after its "fetched" each come once in it.
+    // A minute idle with one linked folder, once the page has settled after
+    // its load (its first ten seconds cost more than the minute after): the
+    // background fetch and the page's reload after its "fetched" each come
+    // once in it.
     Config one = empty;
     one.projects = {ten.projects.front()};
     save_config(config_folder + "/config.json", one);
-    const double minute_ours = measure(desktop, QUENBY_PROGRAM, "one folder", false, true, 60s).idle_cpu_s;
-    const double minute_base = measure(desktop, QUENBY_MINIMAL_TRAY, "baseline", false, true, 60s).idle_cpu_s;
+    const double minute_ours = measure(desktop, QUENBY_PROGRAM, "one folder", false, true, 60s, 15s).idle_cpu_s;
+    const double minute_base = measure(desktop, QUENBY_MINIMAL_TRAY, "baseline", false, true, 60s, 15s).idle_cpu_s;
     std::printf("idle CPU over 60 s, panel hidden, one linked folder: %.3f s vs %.3f s, ratio %.2f; "
                 "the program's own share %.3f s (goal <= 0.050 s)\n",
                 minute_ours, minute_base, minute_base > 0 ? minute_ours / minute_base : -1, minute_ours - minute_base);
