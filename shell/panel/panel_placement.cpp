@@ -67,9 +67,12 @@ PanelSize panel_size_within(PanelSize wanted, const WorkArea& area) {
 }
 
 PanelPlacement place_panel(const std::optional<IconRect>& icon, PanelSize wanted,
-                           const std::optional<WorkArea>& work_area) {
+                           const std::optional<WorkArea>& work_area, const std::optional<IconRect>& tray_icon) {
     if (!work_area) return {wanted, panel_position(icon, wanted, std::nullopt)};
-    const WorkArea area = icon ? area_clear_of_icon(*work_area, *icon) : *work_area;
+    // A bar no window manager reserved lies inside the work area; the corner
+    // would put the panel over its icon.
+    const std::optional<IconRect>& bar_icon = icon ? icon : tray_icon;
+    const WorkArea area = bar_icon ? area_clear_of_icon(*work_area, *bar_icon) : *work_area;
     const PanelSize size = panel_size_within(wanted, area);
     return {size, panel_position(icon, size, area)};
 }

@@ -47,7 +47,9 @@ WorkArea area_clear_of_icon(const WorkArea& area, const IconRect& icon);
 PanelSize panel_size_within(PanelSize wanted, const WorkArea& area);
 
 // The panel's size and position: at the icon it keeps clear of the icon's
-// bar, in the corner it uses the whole work area; either way it fits inside.
-// Without a work area the wanted size is kept.
+// bar; in the corner it keeps clear of the bar of `tray_icon` (where the icon
+// is known to be, when it is), else it uses the whole work area; either way
+// it fits inside. Without a work area the wanted size is kept.
 PanelPlacement place_panel(const std::optional<IconRect>& icon, PanelSize wanted,
-                           const std::optional<WorkArea>& work_area);
+                           const std::optional<WorkArea>& work_area,
+                           const std::optional<IconRect>& tray_icon = std::nullopt);

@@ -30,7 +30,8 @@ void StatusPanel::show_status_panel(const std::optional<IconRect>& icon) {
         }
     }
     if (auto wanted = window->wanted_size()) {
-        const PanelPlacement placement = place_panel(icon, *wanted, window->work_area());
+        const std::optional<IconRect> tray_icon = !icon && locate_tray_icon_ ? locate_tray_icon_() : std::nullopt;
+        const PanelPlacement placement = place_panel(icon, *wanted, window->work_area(), tray_icon);
         window->set_size(placement.size);
         if (placement.position) window->set_position(*placement.position);
     }

@@ -35,6 +35,7 @@ Outcome TrayProgram::setup_app() {
                                      [this](const std::string& id) { on_menu(id); }});
     if (!tray.ok()) return Outcome::failure(tray.error);
     tray_icon_ = *tray.value;
+    panel_.set_tray_icon_locator([this] { return tray_icon_ ? tray_icon_rect(*tray_icon_) : std::nullopt; });
     // Start-up's notices may have set statuses already.
     tray_status_.attach(tray_icon_, state_.get());
     // After the icon exists, so that without a notification server the balloon has somewhere to show.

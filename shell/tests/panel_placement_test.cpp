@@ -59,6 +59,7 @@ struct PlacementCase {
     PanelSize wanted;
     std::optional<WorkArea> area;
     PanelPlacement expected;
+    std::optional<IconRect> tray_icon = std::nullopt;  // where the icon is, for the corner
 };
 
 TEST(PlacePanel, FitsTheWorkAreaAndKeepsTheIconUncovered) {
@@ -86,6 +87,12 @@ TEST(PlacePanel, FitsTheWorkAreaAndKeepsTheIconUncovered) {
         {"a small panel keeps its size", bottom_800, kSmall, WorkArea{0, 0, 1280, 800}, {{300, 400}, PanelPosition{979, 371}}},
         {"corner, 768 px with the bar reserved", std::nullopt, kPanel, WorkArea{0, 0, 1280, 744},
          {{720, 728}, PanelPosition{548, 8}}},
+        {"corner, top bar not reserved: below the icon's bar", std::nullopt, kPanel, WorkArea{0, 0, 1280, 800},
+         {{720, 755}, PanelPosition{548, 37}}, top},
+        {"corner, bottom bar not reserved: above the icon's bar", std::nullopt, kPanel, WorkArea{0, 0, 1280, 800},
+         {{720, 755}, PanelPosition{548, 8}}, bottom_800},
+        {"corner, top bar reserved: the whole work area", std::nullopt, kPanel, WorkArea{0, 24, 1280, 776},
+         {{720, 760}, PanelPosition{548, 32}}, top},
         {"corner, narrow screen: the page's narrow layout", std::nullopt, kPanel, WorkArea{0, 0, 640, 480},
          {{616, 464}, PanelPosition{12, 8}}},
         {"no room beside the icon: the whole work area", IconRect{0, 0, 1280, 800}, kPanel, WorkArea{0, 0, 1280, 800},
@@ -95,13 +102,14 @@ TEST(PlacePanel, FitsTheWorkAreaAndKeepsTheIconUncovered) {
         {"neither work area nor icon", std::nullopt, kPanel, std::nullopt, {{720, 820}, std::nullopt}},
     };
     for (const PlacementCase& c : cases) {
-        const PanelPlacement placement = place_panel(c.icon, c.wanted, c.area);
+        const PanelPlacement placement = place_panel(c.icon, c.wanted, c.area, c.tray_icon);
         EXPECT_EQ(placement, c.expected) << c.name;
-        if (c.icon && c.area && placement.position && std::string(c.name).find("no room") == std::string::npos) {
-            const bool apart = placement.position->y + std::int64_t(placement.size.height) <= c.icon->y ||
-                               placement.position->y >= c.icon->y + c.icon->height ||
-                               placement.position->x + std::int64_t(placement.size.width) <= c.icon->x ||
-                               placement.position->x >= c.icon->x + c.icon->width;
+        const std::optional<IconRect> bar_icon = c.icon ? c.icon : c.tray_icon;
+        if (bar_icon && c.area && placement.position && std::string(c.name).find("no room") == std::string::npos) {
+            const bool apart = placement.position->y + std::int64_t(placement.size.height) <= bar_icon->y ||
+                               placement.position->y >= bar_icon->y + bar_icon->height ||
+                               placement.position->x + std::int64_t(placement.size.width) <= bar_icon->x ||
+                               placement.position->x >= bar_icon->x + bar_icon->width;
             EXPECT_TRUE(apart) << c.name << ": the panel covers the icon";
         }
     }

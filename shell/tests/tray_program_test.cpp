@@ -189,6 +189,13 @@ TEST_F(DesktopTrayProgram, TheToggleActsOnTheButtonsRelease) {
     EXPECT_TRUE(program.wait_for_panel(false));
 }
 
+// Where Show Status puts the panel: the work area's top-right corner, clear
+// of the icon's bar, which no window manager reserved here.
+PanelPlacement corner_placement(const XWindow& icon, int screen_height) {
+    return place_panel(std::nullopt, PanelSize{720, 820}, WorkArea{0, 0, ShellFixture::kScreenWidth, std::uint32_t(screen_height)},
+                       IconRect{double(icon.x), double(icon.y), double(icon.width), double(icon.height)});
+}
+
 // An 800 px screen, the bar at its top or bottom edge, no window manager to
 // reserve it: the panel fits the screen and keeps clear of the icon.
 TEST(DesktopTrayProgramOnASmallScreen, FitsTheScreenBesideTheIcon) {
@@ -229,12 +236,17 @@ TEST(DesktopTrayProgramOnASmallScreen, FitsTheScreenBesideTheIcon) {
         EXPECT_LE(beside->y + beside->height, kHeight);
         desktop.screenshot(screenshot_path("small-screen-" + edge));
 
-        program.choose_menu_item(1);  // Show Status: the corner, the whole height less its gaps
+        program.choose_menu_item(1);  // Show Status: the corner, clear of the icon's bar
         std::this_thread::sleep_for(300ms);
         auto corner = program.visible_panel();
         ASSERT_TRUE(corner);
-        EXPECT_EQ(corner->y, 8);
-        EXPECT_EQ(corner->height, kHeight - 2 * 8);
+        const PanelPlacement in_corner = corner_placement(*icon, kHeight);
+        EXPECT_EQ(corner->x, in_corner.position->x);
+        EXPECT_EQ(corner->y, in_corner.position->y);
+        EXPECT_EQ(corner->height, int(in_corner.size.height));
+        if (edge == "top") EXPECT_EQ(corner->y, icon->y + icon->height + 6 + 8) << "below the icon, not over it";
+        else EXPECT_EQ(corner->y + corner->height + 6 + 8, icon->y) << "above the icon, not over it";
+        desktop.screenshot(screenshot_path("small-screen-corner-" + edge));
     }
 }
 
@@ -291,7 +303,8 @@ TEST(DesktopTrayGlyph, TheBoltIsReadableOnADarkAndOnALightPanel) {
 
 TEST_F(DesktopTrayProgram, CloseRequestHidesAndQuitEndsWithZero) {
     ProgramUnderTest program(desktop);
-    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+    auto icon = program.wait_for_tray_icon();
+    ASSERT_TRUE(icon) << program.log();
     ASSERT_TRUE(program.wait_for_panel(true));
     auto panel = program.visible_panel();
     desktop.run({QUENBY_CLOSE_REQUEST, panel->id});
@@ -303,7 +316,8 @@ TEST_F(DesktopTrayProgram, CloseRequestHidesAndQuitEndsWithZero) {
     std::this_thread::sleep_for(300ms);
     auto corner = program.visible_panel();
     EXPECT_EQ(corner->x, ShellFixture::kScreenWidth - 720 - 12);
-    EXPECT_EQ(corner->y, 8);
+    EXPECT_EQ(corner->y, corner_placement(*icon, ShellFixture::kScreenHeight).position->y);
+    EXPECT_GT(corner->y, icon->y + icon->height) << "clear of the icon";
 
     program.choose_menu_item(6);  // Quit
     EXPECT_EQ(program.process().wait_for_exit(10s), 0) << program.log();
@@ -483,7 +497,8 @@ TEST_F(DesktopTrayProgram, TheLaunchLinkIsTheDeepLinkOfGetCurrent) {
 
 TEST_F(DesktopTrayProgram, BrowserSignInReturnsThroughTheLoopbackCallback) {
     ProgramUnderTest program(desktop, {}, {}, true);
-    ASSERT_TRUE(program.wait_for_tray_icon()) << program.log();
+    auto icon = program.wait_for_tray_icon();
+    ASSERT_TRUE(icon) << program.log();
     ASSERT_EQ(eval_when_ready(program, kRecordEvents), "true") << program.log();
     auto callback = program.eval_in_page("await window.__QUENBY__.invoke('begin_desktop_auth')");
     ASSERT_TRUE(callback);
@@ -504,7 +519,7 @@ TEST_F(DesktopTrayProgram, BrowserSignInReturnsThroughTheLoopbackCallback) {
     EXPECT_TRUE(answer.ends_with("return to Quenby Dade.</p>")) << answer;
     ASSERT_TRUE(program.wait_for_panel(true)) << "the panel comes forward";
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(program.visible_panel()->y, 8);
+    EXPECT_EQ(program.visible_panel()->y, corner_placement(*icon, ShellFixture::kScreenHeight).position->y);
     auto seen = program.eval_in_page("window.__seen.map((m) => [m.event, m.payload])");
     EXPECT_EQ(seen, "[[\"desktop-auth-code\",\"xyz789\"]]");
 }
