@@ -1,11 +1,17 @@
 #include "git/head_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 #include <system_error>
 
 #include "base/regular_file.h"
+#include "base/paths.h"
 #include "base/text_util.h"
+#include "git/git_folder.h"
 
 namespace {
 bool is_hash(std::string_view text) {
@@ -75,4 +81,21 @@ std::optional<HeadState> read_head(const std::filesystem::path& git_dir) {
     case Found::Unsure: break;
     }
     return std::nullopt;
+}
+
+std::optional<WorkTreeHead> read_work_tree_head(const std::string& folder) {
+    // Each of these moves what git reads, or where.
+    for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_COMMON_DIR", "GIT_OBJECT_DIRECTORY"})
+        if (std::getenv(name)) return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(join_path(folder, ".git"), error))) return std::nullopt;
+    std::optional<std::filesystem::path> git_dir = git_folder(folder);
+    if (!git_dir) return std::nullopt;
+    for (const std::string& path : {folder, git_dir->string()}) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid()) return std::nullopt;
+    }
+    std::optional<HeadState> head = read_head(*git_dir);
+    if (!head) return std::nullopt;
+    return WorkTreeHead{std::move(*git_dir), std::move(*head)};
 }

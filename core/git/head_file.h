@@ -15,3 +15,14 @@ struct HeadState {
 // included). Nothing when the files cannot tell for sure: HEAD unreadable,
 // a ref that points at another ref, or a ref storage other than files.
 std::optional<HeadState> read_head(const std::filesystem::path& git_dir);
+
+struct WorkTreeHead {
+    std::filesystem::path git_dir;  // the work tree's own git folder
+    HeadState head;
+};
+
+// HEAD of the work tree whose top is `folder`, read from its files when git
+// would read the same ones: nothing when a GIT_* variable moves what git
+// reads, the folder has no ".git" of its own, another user owns it (git would
+// refuse it; let git say so) or read_head cannot tell.
+std::optional<WorkTreeHead> read_work_tree_head(const std::string& folder);

@@ -1,9 +1,7 @@
 #include "git/own_commit.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -48,26 +46,16 @@ std::string own_index_name() { return "quenby-index-" + std::to_string(::getpid(
 // The facts of a folder at the top of its work tree, from the files alone;
 // nothing when anything about them is out of the ordinary.
 std::optional<RepoFacts> facts_from_files(const std::string& folder) {
-    // Each of these moves what git reads, or where.
-    for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_COMMON_DIR", "GIT_OBJECT_DIRECTORY"})
-        if (std::getenv(name)) return std::nullopt;
+    std::optional<WorkTreeHead> found = read_work_tree_head(folder);
+    if (!found) return std::nullopt;
+    const std::filesystem::path& git_dir = found->git_dir;
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(join_path(folder, ".git"), error))) return std::nullopt;
-    std::optional<std::filesystem::path> git_dir = git_folder(folder);
-    if (!git_dir) return std::nullopt;
-    // Git refuses a repository another user owns, unless told otherwise: let it say which.
-    for (const std::string& path : {folder, git_dir->string()}) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid()) return std::nullopt;
-    }
-    std::optional<HeadState> head = read_head(*git_dir);
-    if (!head) return std::nullopt;
     RepoFacts facts;
-    facts.index_file = (*git_dir / "index").string();
-    facts.own_index_file = (*git_dir / own_index_name()).string();
+    facts.index_file = (git_dir / "index").string();
+    facts.own_index_file = (git_dir / own_index_name()).string();
     for (const char* name : kOperationFiles)
-        facts.mid_operation |= std::filesystem::exists(std::filesystem::symlink_status(*git_dir / name, error));
-    facts.born = head->commit.has_value();
+        facts.mid_operation |= std::filesystem::exists(std::filesystem::symlink_status(git_dir / name, error));
+    facts.born = found->head.commit.has_value();
     return facts;
 }
 }  // namespace

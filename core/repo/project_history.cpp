@@ -1,6 +1,10 @@
 #include "repo/project_history.h"
 
+#include <map>
+#include <mutex>
+
 #include "git/git_runner.h"
+#include "git/head_file.h"
 #include "config/projects_lookup.h"
 
 namespace {
@@ -18,6 +22,43 @@ std::vector<std::string_view> split_fields(std::string_view line) {
         parts.push_back(line.substr(start, end - start));
         start = end + 1;
     }
+}
+
+// A commit's log never changes, and the panel reloads the history every
+// minute: git is asked again only when HEAD has moved, or when its files
+// cannot tell where it is.
+class LogCache {
+public:
+    std::optional<std::vector<HistoryEntry>> find(const std::string& folder, const std::string& head) {
+        std::lock_guard lock(mutex_);
+        auto found = logs_.find(folder);
+        if (found == logs_.end() || found->second.head != head) return std::nullopt;
+        return found->second.entries;
+    }
+    void keep(const std::string& folder, const std::string& head, const std::vector<HistoryEntry>& entries) {
+        std::lock_guard lock(mutex_);
+        if (logs_.size() >= 64 && !logs_.count(folder)) logs_.clear();
+        logs_[folder] = {head, entries};
+    }
+
+private:
+    struct Log {
+        std::string head;
+        std::vector<HistoryEntry> entries;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Log> logs_;
+};
+
+LogCache& log_cache() {
+    static LogCache cache;
+    return cache;
+}
+
+std::optional<std::string> head_commit(const std::string& folder) {
+    std::optional<WorkTreeHead> found = read_work_tree_head(folder);
+    if (!found) return std::nullopt;
+    return found->head.commit;
 }
 
 std::optional<std::string> history_folder(const std::vector<Project>& projects, const std::optional<std::string>& id) {
@@ -68,7 +109,13 @@ std::vector<HistoryEntry> parse_history_log(std::string_view output) {
 std::vector<HistoryEntry> project_history(AppState& state, const std::optional<std::string>& id) {
     const std::optional<std::string> folder = history_folder(state.config.lock()->projects, id);
     if (!folder) return {};
+    const std::optional<std::string> head = head_commit(*folder);
+    if (head)
+        if (std::optional<std::vector<HistoryEntry>> kept = log_cache().find(*folder, *head)) return std::move(*kept);
     Outcome log = run_git_stdout(*folder, {"log", "-n", "40", "--pretty=format:%H%x1f%an%x1f%ae%x1f%aI%x1f%s", "--name-only"});
     if (!log.ok) return {};
-    return parse_history_log(log.text);
+    std::vector<HistoryEntry> entries = parse_history_log(log.text);
+    // Kept only when HEAD stayed put while git read the log.
+    if (head && head_commit(*folder) == head) log_cache().keep(*folder, *head, entries);
+    return entries;
 }

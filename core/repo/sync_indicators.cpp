@@ -23,13 +23,26 @@ bool more_than_zero(const std::vector<std::string>& pieces, size_t index) {
 }  // namespace
 
 std::pair<bool, bool> git_indicator_probe(const std::string& folder) {
-    Outcome status = run_git_stdout(folder, {"status", "--porcelain"});
-    const bool dirty = status.ok && !trim_unicode(status.text).empty();
-
-    Outcome counts = run_git_stdout(folder, {"rev-list", "--left-right", "--count", "HEAD...@{upstream}"});
-    if (!counts.ok) return {dirty, false};
-    const std::vector<std::string> pieces = split_at_white_space(counts.text);
-    return {dirty || more_than_zero(pieces, 0), more_than_zero(pieces, 1)};
+    // One run answers both: the entries say whether the work tree is dirty
+    // (every entry counts, untracked files as git lists them by default), the
+    // "branch.ab" header how far HEAD and its upstream are apart. Without an
+    // upstream, a commit or a repository that header is missing.
+    Outcome status = run_git_stdout(folder, {"status", "--porcelain=v2", "--branch", "--ahead-behind"});
+    if (!status.ok) return {false, false};
+    bool dirty = false;
+    std::optional<std::vector<std::string>> counts;
+    for (std::string_view line : split_terminated(status.text, '\n')) {
+        if (!line.starts_with("# ")) {
+            dirty |= !trim_unicode(std::string(line)).empty();
+            continue;
+        }
+        if (!line.starts_with("# branch.ab ")) continue;
+        // "+<ahead> -<behind>"
+        counts = split_at_white_space(std::string(line.substr(12)));
+        if (counts->size() > 1) (*counts)[1] = (*counts)[1].starts_with('-') ? (*counts)[1].substr(1) : "";
+    }
+    if (!counts) return {dirty, false};
+    return {dirty || more_than_zero(*counts, 0), more_than_zero(*counts, 1)};
 }
 
 std::vector<Indicator> collect_sync_indicators(const std::vector<Project>& projects) {

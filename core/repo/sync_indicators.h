@@ -14,8 +14,8 @@
 #include "config/records.h"
 
 // One indicator per project with a folder, in configuration order, from one
-// copy of the project list: the config lock is not held while git runs (two
-// git processes per linked project), so the panel's other commands go on.
+// copy of the project list: the config lock is not held while git runs (one
+// git process per linked project), so the panel's other commands go on.
 std::vector<Indicator> sync_indicators(AppState& state);
 
 // The same for a given list of projects; takes no lock.

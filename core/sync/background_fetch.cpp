@@ -12,8 +12,10 @@ std::atomic<bool>& fetch_running() {
 void background_fetch_all(AppHandle& app, const std::vector<std::string>& folders, const std::atomic<bool>* stop) {
     for (const auto& folder : folders) {
         if (stop && stop->load()) break;
-        // Plain git, no author options: a fetch makes no commit.
-        run_process(git_request(folder, {"fetch", "--quiet", "--prune"}));
+        // Plain git, no author options: a fetch makes no commit. Git's own
+        // upkeep is left to the commits and pulls; once a minute it would
+        // cost another process for nothing.
+        run_process(git_request(folder, {"fetch", "--quiet", "--prune", "--no-auto-maintenance"}));
     }
     fetch_running().store(false);
     fetch_running().notify_all();

@@ -117,3 +117,31 @@ TEST(ProjectHistory, ChoosesTheFolderByTheFirstMatchOnly) {
     EXPECT_EQ(project_history(*state, std::string("p-linked")).size(), 1u);
     EXPECT_TRUE(project_history(*make_app_state({}), std::nullopt).empty());
 }
+
+// The history is read again whenever HEAD moves, however it moved.
+TEST(ProjectHistory, FollowsHeadWhereverItMoves) {
+    GitSandbox sandbox;
+    sandbox.make_remote("acme/docs");
+    std::string work = sandbox.clone("acme/docs", "work");
+    auto state = make_app_state({{"p1", "Docs", work, "acme/docs", false, ""}});
+    sandbox.commit_file(work, "a.md", "one\n", "first");
+    const std::vector<std::vector<std::string>> moves = {
+        {"commit", "-q", "--allow-empty", "-m", "second"},
+        {"commit", "-q", "--amend", "--allow-empty", "-m", "second, amended"},
+        {"reset", "-q", "--hard", "HEAD~1"},
+        {"pack-refs", "--all"},
+        {"commit", "-q", "--allow-empty", "-m", "on packed refs"},
+        {"checkout", "-q", "--detach", "HEAD~1"},
+        {"checkout", "-q", "-b", "topic"},
+        {"commit", "-q", "--allow-empty", "-m", "on topic"},
+        {"checkout", "-q", "main"},
+    };
+    for (const auto& move : moves) {
+        sandbox.git_ok(work, move);
+        std::vector<HistoryEntry> history = project_history(*state, std::nullopt);
+        ASSERT_FALSE(history.empty()) << move[0];
+        EXPECT_EQ(history.front().sha, trim_unicode(sandbox.git_ok(work, {"rev-parse", "HEAD"}))) << move[0];
+        EXPECT_EQ(history.front().summary, trim_unicode(sandbox.git_ok(work, {"log", "-1", "--format=%s"}))) << move[0];
+        EXPECT_EQ(project_history(*state, std::nullopt), history) << move[0] << ": asked twice";
+    }
+}

@@ -92,3 +92,17 @@ TEST(SyncIndicators, OneEntryPerLinkedProjectInOrder) {
     EXPECT_EQ(sync_indicators(*state), expected);
     EXPECT_EQ(collect_sync_indicators({}), std::vector<Indicator>{});
 }
+
+TEST(SyncIndicators, AnUpstreamDeletedOnTheRemoteCountsAsNone) {
+    GitSandbox sandbox;
+    sandbox.make_remote("acme/docs");
+    std::string work = sandbox.clone("acme/docs", "work");
+    sandbox.git_ok(work, {"checkout", "-q", "-b", "topic"});
+    sandbox.git_ok(work, {"push", "-q", "-u", "origin", "topic"});
+    sandbox.commit_file(work, "topic.md", "local\n");
+    EXPECT_EQ(git_indicator_probe(work), Flags(true, false));
+    sandbox.git_ok(work, {"push", "-q", "origin", "--delete", "topic"});
+    sandbox.git_ok(work, {"fetch", "-q", "--prune"});
+    sandbox.git_ok(work, {"reset", "-q", "--hard", "main"});
+    EXPECT_EQ(git_indicator_probe(work), Flags(false, false));
+}
