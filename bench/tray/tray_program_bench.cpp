@@ -158,6 +158,9 @@ void report(const char* what, double ours, double baseline, double goal) {
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? std::atoi(argv[1]) : 5;
     const auto idle_window = std::chrono::seconds(argc > 2 ? std::atoi(argv[2]) : 20);
+    // The idle cost per minute is a few hundredths of a second, near the 10 ms
+    // tick of the kernel's CPU counts: several minutes make it one figure.
+    const int idle_minutes = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
 
     GitSandbox git;
     ShellFixture desktop;
@@ -187,7 +190,8 @@ int main(int argc, char** argv) {
     auto run_one = [&](const std::string& name, const std::string& program, const Config* config, bool memory,
                        bool idle) {
         if (config) save_config(config_folder + "/config.json", *config);
-        Figures f = measure(desktop, program, name, memory, idle, idle_window);
+        // Idle once the page has settled after its load, as below.
+        Figures f = measure(desktop, program, name, memory, idle, idle_window, idle ? 15s : 1s);
         series[name].tray.push_back(f.tray_s);
         series[name].page.push_back(f.page_s);
         if (memory || idle) series[name].rss.push_back(f.rss_mib), series[name].pss.push_back(f.pss_mib);
@@ -213,17 +217,21 @@ int main(int argc, char** argv) {
     report(("idle CPU, panel hidden, s over " + std::to_string(idle_window.count()) + " s").c_str(),
            ours.idle.idle_cpu_s, base.idle.idle_cpu_s, 1.5);
 
-    // A minute idle with one linked folder, once the page has settled after
-    // its load (its first ten seconds cost more than the minute after): the
+    // Idle minutes with one linked folder, once the page has settled after
+    // its load (its first ten seconds cost more than the minutes after): the
     // background fetch and the page's reload after its "fetched" each come
-    // once in it.
+    // once a minute.
     Config one = empty;
     one.projects = {ten.projects.front()};
     save_config(config_folder + "/config.json", one);
-    const double minute_ours = measure(desktop, QUENBY_PROGRAM, "one folder", false, true, 60s, 15s).idle_cpu_s;
-    const double minute_base = measure(desktop, QUENBY_MINIMAL_TRAY, "baseline", false, true, 60s, 15s).idle_cpu_s;
-    std::printf("idle CPU over 60 s, panel hidden, one linked folder: %.3f s vs %.3f s, ratio %.2f; "
-                "the program's own share %.3f s (goal <= 0.050 s)\n",
-                minute_ours, minute_base, minute_base > 0 ? minute_ours / minute_base : -1, minute_ours - minute_base);
+    const auto minutes = std::chrono::seconds(60 * idle_minutes);
+    const double minute_ours =
+        measure(desktop, QUENBY_PROGRAM, "one folder", false, true, minutes, 15s).idle_cpu_s / idle_minutes;
+    const double minute_base =
+        measure(desktop, QUENBY_MINIMAL_TRAY, "baseline", false, true, minutes, 15s).idle_cpu_s / idle_minutes;
+    std::printf("idle CPU a minute (over %d min), panel hidden, one linked folder: %.3f s vs %.3f s, ratio %.2f; "
+                "ours absolute %.3f s, the program's own share %.3f s (goal <= 0.050 s)\n",
+                idle_minutes, minute_ours, minute_base, minute_base > 0 ? minute_ours / minute_base : -1, minute_ours,
+                minute_ours - minute_base);
     return 0;
 }
