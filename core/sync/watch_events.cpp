@@ -6,6 +6,7 @@
 
 #include "base/paths.h"
 #include "git/git_request.h"
+#include "git/head_file.h"
 #include "git/process_runner.h"
 #include "base/text_util.h"
 
@@ -26,7 +27,10 @@ std::vector<std::string> changed_paths_under(const std::string& folder, bool wit
     // Porcelain paths are relative to the top of the work tree; the prefix
     // turns them back into paths under the folder as the caller spelled it,
     // which keeps them under the linked folder even through a symbolic link.
-    std::optional<std::string> prefix = git_stdout(folder, {"rev-parse", "--show-prefix"});
+    // A folder with a ".git" of its own is the top: no prefix, and no git run
+    // to learn it.
+    std::optional<std::string> prefix =
+        read_work_tree_head(folder) ? std::string() : git_stdout(folder, {"rev-parse", "--show-prefix"});
     if (!prefix) return {};
     std::string_view lead = *prefix;
     while (!lead.empty() && (lead.back() == '\n' || lead.back() == '\r')) lead.remove_suffix(1);
