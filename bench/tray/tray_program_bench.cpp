@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     const auto idle_window = std::chrono::seconds(argc > 2 ? std::atoi(argv[2]) : 20);
     // The idle cost per minute is a few hundredths of a second, near the 10 ms
     // tick of the kernel's CPU counts: several minutes make it one figure.
-    const int idle_minutes = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const int idle_minutes = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
 
     GitSandbox git;
     ShellFixture desktop;
